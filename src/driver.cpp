@@ -1,0 +1,105 @@
+#include "driver.h"
+
+#include "platform.h"
+
+#include <cinttypes>
+#include <cstdlib>
+
+namespace
+{
+
+// The destination that a failure must not leave behind: the stream to close
+// first (Windows cannot remove an open file) and the name to remove.
+std::FILE *doomed;
+const char *doomed_name;
+
+// Larger stream buffers than the default BUFSIZ cut the number of system
+// calls; the output is about nine times the size of the input.
+char inbuf[64 * 1024];
+char outbuf[128 * 1024];
+
+} // namespace
+
+void fatal(const char *error)
+{
+    if (doomed_name != nullptr) {
+        if (doomed != nullptr) {
+            std::fclose(doomed);
+        }
+        std::remove(doomed_name);
+    }
+    std::fprintf(stderr, "%s", error);
+    std::exit(1);
+}
+
+std::FILE *open_source(const char *name)
+{
+    std::FILE *fin = std::fopen(name, "rb");
+    if (fin == nullptr || is_directory(fin)) {
+        fatal("Error opening input file.\n");
+    }
+    std::setvbuf(fin, inbuf, _IOFBF, sizeof inbuf);
+    return fin;
+}
+
+std::FILE *open_dest(const char *name, std::FILE *fin)
+{
+    if (same_file(fin, name)) {
+        fatal("Input and output are the same file.\n");
+    }
+    std::FILE *fout = std::fopen(name, "wb");
+    if (fout == nullptr) {
+        fatal("Error opening output file.\n");
+    }
+    std::setvbuf(fout, outbuf, _IOFBF, sizeof outbuf);
+    if (is_regular(fout)) {
+        remove_on_failure(fout, name);
+    }
+    return fout;
+}
+
+void remove_on_failure(std::FILE *fout, const char *name)
+{
+    doomed = fout;
+    doomed_name = name;
+}
+
+void say(const char *text)
+{
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+void close_source(std::FILE *fin)
+{
+    if (std::ferror(fin)) {
+        fatal("Error reading input file.\n");
+    }
+    std::fclose(fin);
+}
+
+void close_dest(std::FILE *fout)
+{
+    const bool failed = std::ferror(fout) != 0;
+    // fclose releases the stream even when it fails, so fatal must not
+    // close it again; the name is still removed.
+    doomed = nullptr;
+    if (std::fclose(fout) != 0 || failed) {
+        fatal("Error writing output file.\n");
+    }
+    doomed_name = nullptr;
+}
+
+void say_total(std::int64_t totbytes)
+{
+    // PRId64 rather than %ld, which is 32 bits on Windows.
+    std::printf("\nTotal bytes processed: %" PRId64 "\n", totbytes);
+}
+
+int finish_stdout()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        fatal("Error writing standard output.\n");
+    }
+    return 0;
+}

@@ -1,0 +1,51 @@
+// Runs the command under test as a child process in a directory of its own,
+// with the standard streams and limits a case asks for. The test programs
+// themselves always run on Linux; the command may be a Windows .exe run
+// through an emulator such as Wine.
+#ifndef HEXLOOM_TESTS_PROCESS_H
+#define HEXLOOM_TESTS_PROCESS_H
+
+#include <string>
+#include <vector>
+
+struct Spawn {
+    std::vector<std::string> args; // operands after the command itself
+    std::string dir;               // working directory of the child
+    std::string stdin_path;        // empty: /dev/null
+    bool stdin_pipe = false;       // feed stdin_data through a pipe
+    std::string stdin_data;
+    std::string stdout_path;    // empty: captured
+    long long fsize_limit = -1; // RLIMIT_FSIZE, with SIGXFSZ ignored
+};
+
+struct Outcome {
+    int status = -1; // exit status, or -1 if killed
+    int signal = 0;  // the signal that killed it, or 0
+    std::string out;
+    std::string err;
+};
+
+// The command prefix: the tool itself, or an emulator and the tool.
+std::vector<std::string> &command_under_test();
+bool testing_windows();
+
+// Runs the command under test with r.args as its operands.
+Outcome run_command(const Spawn &r);
+
+// Runs any program; r.args is ignored.
+Outcome run_argv(std::vector<std::string> argv, const Spawn &r);
+
+std::string make_temp_dir();
+void remove_tree(const std::string &path);
+std::string read_file(const std::string &path, bool *exists = nullptr);
+void write_file(const std::string &path, const std::string &bytes);
+
+// Translates "\n" to the platform's text line end.
+std::string text_lines(const std::string &s);
+
+// main() for the command-line test programs: gtest flags, then [--windows]
+// and the command to test. A run of one test that was skipped exits 77, so
+// that ctest shows it as skipped.
+int cli_main(int argc, char **argv);
+
+#endif

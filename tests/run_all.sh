@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds and runs every test suite hexloom has:
+#   dev    the default compiler, Debug, warnings as errors
+#   asan   the same suite under AddressSanitizer, UBSan and leak detection
+#   fuzz   clang's libFuzzer target, for a short run (needs clang + libFuzzer)
+#   mingw  a Windows hexloom.exe, through the same command-line cases under
+#          Wine (needs MinGW-w64 and Wine)
+# Suites whose tools are missing are skipped with a notice, unless
+# HEXLOOM_REQUIRE_ALL=1 (as in CI), which makes that a failure.
+# Usage: tests/run_all.sh [suite...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc 2>/dev/null || echo 2)
+suites=("$@")
+[ ${#suites[@]} -gt 0 ] || suites=(dev asan fuzz mingw)
+
+missing() {
+  if [ "${HEXLOOM_REQUIRE_ALL:-0}" = 1 ]; then
+    echo "run_all: $1 is needed for the $2 suite" >&2
+    exit 1
+  fi
+  echo "run_all: skipping the $2 suite: $1 is not installed" >&2
+}
+
+banner() { printf '\n==== %s ====\n' "$1"; }
+
+preset() {
+  cmake --preset "$1" "${@:2}"
+  cmake --build --preset "$1" -j "$jobs"
+  ctest --preset "$1"
+}
+
+for suite in "${suites[@]}"; do
+  case $suite in
+  dev | asan)
+    banner "$suite"
+    preset "$suite"
+    ;;
+  fuzz)
+    if ! command -v clang++ >/dev/null; then missing clang++ fuzz; continue; fi
+    banner fuzz
+    preset fuzz
+    ;;
+  mingw)
+    if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then missing MinGW-w64 mingw; continue; fi
+    if ! command -v wine64 >/dev/null && ! command -v wine >/dev/null; then missing Wine mingw; continue; fi
+    banner mingw
+    # The Windows build reuses the Linux test runner from the dev build.
+    cmake --preset dev >/dev/null
+    cmake --build --preset dev -j "$jobs" --target hexloom_cli_test
+    tests/wine_session.sh preset mingw -DHEXLOOM_CLI_RUNNER="$PWD/build/dev/tests/hexloom_cli_test"
+    ;;
+  *)
+    echo "run_all: unknown suite '$suite' (dev, asan, fuzz, mingw)" >&2
+    exit 2
+    ;;
+  esac
+done
+banner "all suites passed"
