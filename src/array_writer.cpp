@@ -33,6 +33,12 @@ constexpr auto items = make_items();
 // each started line, one more than the block's share when it starts mid-line.
 constexpr std::size_t text_max = block * item_len + (block / per_line + 2) * break_len;
 
+char *put_item(char *p, unsigned char byte)
+{
+    std::memcpy(p, items[byte].data(), item_len);
+    return p + item_len;
+}
+
 void put(std::FILE *fout, const char *s, std::size_t n)
 {
     // A short write sets the stream's error indicator; the caller reads it.
@@ -57,16 +63,29 @@ std::int64_t emit_bytes(std::FILE *fin, std::FILE *fout)
     std::size_t nbytes;
 
     while ((nbytes = std::fread(buf, 1, block, fin)) > 0) {
+        const unsigned char *b = buf;
+        const unsigned char *end = buf + nbytes;
         char *p = text;
-        for (std::size_t i = 0; i < nbytes; i++) {
-            if (col == 0) {
-                std::memcpy(p, linebreak, break_len);
-                p += break_len;
+        // Finish the line that the previous block left open.
+        for (; col != 0 && b != end; b++) {
+            p = put_item(p, *b);
+            col = col + 1 == per_line ? 0 : col + 1;
+        }
+        // Whole lines, with no per-byte test for the line break.
+        for (; end - b >= per_line; b += per_line) {
+            std::memcpy(p, linebreak, break_len);
+            p += break_len;
+            for (int i = 0; i < per_line; i++) {
+                p = put_item(p, b[i]);
             }
-            std::memcpy(p, items[buf[i]].data(), item_len);
-            p += item_len;
-            if (++col == per_line) {
-                col = 0;
+        }
+        // Open the next line with what is left.
+        if (b != end) {
+            std::memcpy(p, linebreak, break_len);
+            p += break_len;
+            for (; b != end; b++) {
+                p = put_item(p, *b);
+                col++;
             }
         }
         totbytes += static_cast<std::int64_t>(nbytes);
