@@ -15,7 +15,7 @@ const char *doomed_name;
 
 // Larger stream buffers than the default BUFSIZ cut the number of system
 // calls; the output is about nine times the size of the input.
-char inbuf[64 * 1024];
+char inbuf[32 * 1024];
 char outbuf[128 * 1024];
 
 } // namespace

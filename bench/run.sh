@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Measures hexloom beside its peers and prints a Markdown table:
+#   - throughput against `xxd -i` on random input,
+#   - converting 64 MiB to /dev/null against `cat` of hexloom's own output,
+#   - the same into a new regular file,
+#   - start-up on a 1 KiB file against `cp`,
+#   - peak RSS for a 1 KiB source, a 64 MiB source and a 4 GiB pipe.
+# Times are medians over interleaved rounds: every round runs each command a
+# few times with hyperfine, and the table takes the median of the rounds.
+#
+# Needs hyperfine and GNU time:   apt-get install hyperfine time
+# Usage: bench/run.sh             (BENCH_ROUNDS=5, BENCH_RUNS=5 by default)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+for tool in hyperfine /usr/bin/time xxd; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "bench: $tool is missing; apt-get install hyperfine time xxd" >&2
+    exit 1
+  fi
+done
+
+rounds=${BENCH_ROUNDS:-5}
+runs=${BENCH_RUNS:-5}
+
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target hexloom >/dev/null
+hexloom=$PWD/build/release/hexloom
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/hexloom-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+head -c $((64 << 20)) /dev/urandom >"$work/r64"
+head -c $((16 << 20)) /dev/urandom >"$work/r16"
+head -c 1024 /dev/urandom >"$work/r1k"
+"$hexloom" "$work/r64" "$work/r64.c" >/dev/null
+out_bytes=$(stat -c %s "$work/r64.c")
+
+# median FILE: the median of the numbers in FILE, one per line.
+median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# measure NAME -- hyperfine arguments: appends each command's median time in
+# this round to $work/NAME.<index>.
+measure() {
+  local name=$1
+  shift
+  hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$work/round.csv" "$@" >/dev/null
+  awk -F, -v base="$work/$name" 'NR > 1 { print $4 >> (base "." (NR - 2)) }' "$work/round.csv"
+}
+
+for ((round = 1; round <= rounds; round++)); do
+  echo "bench: round $round of $rounds" >&2
+  measure xxd "$hexloom $work/r64 /dev/null" "xxd -i $work/r16 /dev/null"
+  measure null "$hexloom $work/r64 /dev/null" "cat $work/r64.c" --output null
+  measure file --prepare "rm -f $work/o1" "$hexloom $work/r64 $work/o1" \
+    --prepare "rm -f $work/o2" "sh -c 'cat $work/r64.c >$work/o2'"
+  measure start --prepare "rm -f $work/s1" "$hexloom $work/r1k $work/s1" \
+    --prepare "rm -f $work/s2" "cp $work/r1k $work/s2"
+done
+
+t() { median "$work/$1"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ms() { awk -v s="$1" 'BEGIN { printf "%.1f ms", s * 1000 }'; }
+mbs() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", n / s / 1e6 }'; }
+
+h_xxd=$(t xxd.0) x_xxd=$(t xxd.1)
+h_null=$(t null.0) c_null=$(t null.1)
+h_file=$(t file.0) c_file=$(t file.1)
+h_start=$(t start.0) c_start=$(t start.1)
+in64=$((64 << 20)) in16=$((16 << 20))
+
+# Peak RSS in KiB of hexloom reading SOURCE, the median of five runs: a
+# single reading wanders by about 100 KiB from run to run. A source of
+# "pipe" is 4 GiB of zeros through a pipe.
+rss() {
+  local i
+  for i in 1 2 3 4 5; do
+    if [ "$1" = pipe ]; then
+      /usr/bin/time -f %M "$hexloom" /dev/stdin /dev/null < <(head -c $((4 << 30)) /dev/zero)
+    else
+      /usr/bin/time -f %M "$hexloom" "$1" /dev/null
+    fi 2>&1 >/dev/null | tail -n 1
+  done >"$work/rss"
+  median "$work/rss"
+}
+rss_1k=$(rss "$work/r1k")
+rss_64=$(rss "$work/r64")
+rss_4g=$(rss pipe)
+
+cat <<TABLE
+
+Machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(uname -sr)
+Medians of $rounds interleaved rounds of $runs runs each.
+
+| Measure | hexloom | Peer | Ratio | Target |
+|---|---|---|---|---|
+| Throughput vs \`xxd -i\` (input bytes/s) | $(mbs $in64 "$h_xxd") MB/s | $(mbs $in16 "$x_xxd") MB/s | $(ratio "$(awk -v a=$in64 -v b="$h_xxd" 'BEGIN { print a / b }')" "$(awk -v a=$in16 -v b="$x_xxd" 'BEGIN { print a / b }')")x faster | >= 80x |
+| 64 MiB to /dev/null vs \`cat\` of its output | $(ms "$h_null") | $(ms "$c_null") | $(ratio "$h_null" "$c_null") | <= 1.5 |
+| 64 MiB to a new file vs \`cat\` into a file | $(ms "$h_file") | $(ms "$c_file") | $(ratio "$h_file" "$c_file") | <= 1.3 |
+| 1 KiB to a new file vs \`cp\` | $(ms "$h_start") | $(ms "$c_start") | $(ratio "$h_start" "$c_start") | <= 1.5 |
+| Peak RSS: 1 KiB / 64 MiB / 4 GiB pipe | $rss_1k / $rss_64 / $rss_4g KiB | | +$((rss_64 - rss_1k)) / +$((rss_4g - rss_1k)) KiB | <= +256 KiB |
+
+hexloom to /dev/null: $(mbs $in64 "$h_null") MB/s of input, $(mbs "$out_bytes" "$h_null") MB/s of output.
+TABLE
