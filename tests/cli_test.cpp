@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
@@ -31,6 +32,8 @@ std::string summary(long long n)
 const std::string abc = "abc";
 const std::string abc_array = reference_array(abc);
 const std::string big = random_bytes(10000, 3);
+// Far more array text than a pipe holds.
+const std::string big_source = random_bytes(1 << 20, 4);
 
 enum class Needs {
     nothing,
@@ -49,6 +52,7 @@ struct Case {
     std::optional<std::string> dest_bytes;
     Needs needs = Needs::nothing;
     std::function<void(Spawn &)> io = nullptr;
+    int signal = 0; // the signal that must end the run, if any
 };
 
 std::function<void(const std::string &)> files(std::vector<std::pair<std::string, std::string>> fs)
@@ -77,7 +81,26 @@ const std::string long_name(5000, 'n');
 std::vector<Case> cases()
 {
     const std::string old_tail(1000, '#');
+    auto linked = [](const char *name, int (*make)(const char *, const char *)) {
+        return then(in_abc, [name, make](const std::string &d) {
+            ASSERT_EQ(make(name[0] == 'h' ? (d + "/in").c_str() : "in", (d + "/" + name).c_str()),
+                      0);
+        });
+    };
+    auto pipe_in = [](Spawn &r) {
+        r.stdin_pipe = true;
+        r.stdin_data = big;
+    };
+    auto hang_up = [](Spawn &r) { r.stdout_keep = 10; };
+    auto hang_up_ignored = [](Spawn &r) {
+        r.stdout_keep = 10;
+        r.ignore_sigpipe = true;
+    };
+    const Needs lx = Needs::linux_fs;
+    // clang-format off
     return {
+        // name, setup, operands, status, stdout, stderr, file to check, its bytes, needs, io, signal
+
         // The command line.
         {"NoOperands", in_abc, {}, 1, "", usage, "out", std::nullopt},
         {"OneOperand", in_abc, {"in"}, 1, "", usage, "in", abc},
@@ -86,166 +109,46 @@ std::vector<Case> cases()
 
         // Conversions.
         {"WorkedExample", in_abc, {"in", "out"}, 0, summary(3), "", "out", abc_array},
-        {"EmptySource",
-         files({{"in", ""}}),
-         {"in", "out"},
-         0,
-         summary(0),
-         "",
-         "out",
-         reference_array("")},
-        {"CountHasNoSeparators",
-         files({{"in", big}}),
-         {"in", "out"},
-         0,
-         summary(10000),
-         "",
-         "out",
-         reference_array(big)},
-        {"LongerDestinationIsEmptied",
-         files({{"in", abc}, {"out", old_tail}}),
-         {"in", "out"},
-         0,
-         summary(3),
-         "",
-         "out",
-         abc_array},
-        {"DashNameIsAFile", files({{"-x", abc}}), {"-x", "--"}, 0, summary(3), "", "--", abc_array},
-        {"PercentNamesAreNotFormats",
-         files({{"%s%n%x", abc}}),
-         {"%s%n%x", "%n%s"},
-         0,
-         summary(3),
-         "",
-         "%n%s",
-         abc_array},
-        {"NonUtf8Names",
-         files({{"\xff\xfe", abc}}),
-         {"\xff\xfe", "\xc3\x28"},
-         0,
-         summary(3),
-         "",
-         "\xc3\x28",
-         abc_array},
-        {"PipeAsSource",
-         nullptr,
-         {"/dev/stdin", "out"},
-         0,
-         summary(10000),
-         "",
-         "out",
-         reference_array(big),
-         Needs::linux_fs,
-         [](Spawn &r) {
-             r.stdin_pipe = true;
-             r.stdin_data = big;
-         }},
+        {"EmptySource", files({{"in", ""}}), {"in", "out"}, 0, summary(0), "", "out", reference_array("")},
+        {"CountHasNoSeparators", files({{"in", big}}), {"in", "out"}, 0, summary(10000), "", "out", reference_array(big)},
+        {"LongerDestinationIsEmptied", files({{"in", abc}, {"out", old_tail}}), {"in", "out"}, 0, summary(3), "", "out", abc_array},
+        {"DashNamesAreFiles", files({{"-x", abc}}), {"-x", "--"}, 0, summary(3), "", "--", abc_array},
+        {"PercentNamesAreNotFormats", files({{"%s%n%x", abc}}), {"%s%n%x", "%n%s"}, 0, summary(3), "", "%n%s", abc_array},
+        {"NonUtf8Names", files({{"\xff\xfe", abc}}), {"\xff\xfe", "\xc3\x28"}, 0, summary(3), "", "\xc3\x28", abc_array},
+        {"PipeAsSource", nullptr, {"/dev/stdin", "out"}, 0, summary(10000), "", "out", reference_array(big), lx, pipe_in},
 
         // Sources that cannot be opened leave the destination alone.
-        {"MissingSource",
-         files({{"out", "keep"}}),
-         {"nope", "out"},
-         1,
-         "",
-         bad_input,
-         "out",
-         "keep"},
-        {"MissingSourceCreatesNothing",
-         nullptr,
-         {"nope", "out"},
-         1,
-         "",
-         bad_input,
-         "out",
-         std::nullopt},
+        {"MissingSource", files({{"out", "keep"}}), {"nope", "out"}, 1, "", bad_input, "out", "keep"},
+        {"MissingSourceCreatesNothing", nullptr, {"nope", "out"}, 1, "", bad_input, "out", std::nullopt},
+        {"MissingPercentSource", nullptr, {"%s%n", "out"}, 1, "", bad_input, "out", std::nullopt},
         {"DirectoryAsSource", mkdir_d, {"d", "out"}, 1, "", bad_input, "out", std::nullopt},
         {"EmptySourceName", nullptr, {"", "out"}, 1, "", bad_input, "out", std::nullopt},
         {"SourceNameTooLong", nullptr, {long_name, "out"}, 1, "", bad_input, "out", std::nullopt},
 
         // Destinations that cannot be opened.
-        {"DestinationInMissingDirectory",
-         in_abc,
-         {"in", "nodir/out"},
-         1,
-         "",
-         bad_output,
-         "nodir/out",
-         std::nullopt},
-        {"DirectoryAsDestination",
-         then(in_abc, mkdir_d),
-         {"in", "d"},
-         1,
-         "",
-         bad_output,
-         "in",
-         abc},
+        {"DestinationInMissingDirectory", in_abc, {"in", "nodir/out"}, 1, "", bad_output, "nodir/out", std::nullopt},
+        {"DirectoryAsDestination", then(in_abc, mkdir_d), {"in", "d"}, 1, "", bad_output, "in", abc},
         {"EmptyDestinationName", in_abc, {"in", ""}, 1, "", bad_output, "in", abc},
         {"DestinationNameTooLong", in_abc, {"in", long_name}, 1, "", bad_output, "in", abc},
 
         // The same file under four spellings; the source must survive.
         {"SameName", in_abc, {"in", "in"}, 1, "", same, "in", abc},
         {"SameFileOtherPath", in_abc, {"in", "./in"}, 1, "", same, "in", abc},
-        {"SameFileHardLink",
-         then(in_abc,
-              [](const std::string &d) {
-                  ASSERT_EQ(link((d + "/in").c_str(), (d + "/h").c_str()), 0);
-              }),
-         {"in", "h"},
-         1,
-         "",
-         same,
-         "in",
-         abc},
-        {"SameFileSymbolicLink",
-         then(in_abc,
-              [](const std::string &d) { ASSERT_EQ(symlink("in", (d + "/s").c_str()), 0); }),
-         {"in", "s"},
-         1,
-         "",
-         same,
-         "in",
-         abc},
+        {"SameFileHardLink", linked("h", link), {"in", "h"}, 1, "", same, "in", abc},
+        {"SameFileSymbolicLink", linked("s", symlink), {"in", "s"}, 1, "", same, "in", abc},
 
-        // Write failures: the message, no summary, and no truncated file.
-        {"FullDisk",
-         in_abc,
-         {"in", "/dev/full"},
-         1,
-         progress,
-         bad_write,
-         "in",
-         abc,
-         Needs::linux_fs},
-        {"FileCannotGrow",
-         files({{"in", big}}),
-         {"in", "out"},
-         1,
-         progress,
-         bad_write,
-         "out",
-         std::nullopt,
-         Needs::linux_fs,
-         [](Spawn &r) { r.fsize_limit = 4096; }},
-        {"ReadFailure",
-         nullptr,
-         {"/proc/self/mem", "out"},
-         1,
-         progress,
-         bad_read,
-         "out",
-         std::nullopt,
-         Needs::linux_fs},
-        {"StdoutFull",
-         in_abc,
-         {"in", "out"},
-         1,
-         "",
-         bad_stdout,
-         "out",
-         abc_array,
-         Needs::linux_fs,
-         [](Spawn &r) { r.stdout_path = "/dev/full"; }},
+        // Write and read failures: the message, no summary, no truncated file.
+        {"FullDisk", in_abc, {"in", "/dev/full"}, 1, progress, bad_write, "in", abc, lx},
+        {"FileCannotGrow", files({{"in", big}}), {"in", "out"}, 1, progress, bad_write, "out", std::nullopt, lx, [](Spawn &r) { r.fsize_limit = 4096; }},
+        {"ReadFailure", nullptr, {"/proc/self/mem", "out"}, 1, progress, bad_read, "out", std::nullopt, lx},
+        {"StdoutFull", in_abc, {"in", "out"}, 1, "", bad_stdout, "out", abc_array, lx, [](Spawn &r) { r.stdout_path = "/dev/full"; }},
+
+        // A reader that hangs up, as in `hexloom big /dev/stdout | head -c 10`: by default the
+        // command dies of SIGPIPE like any filter; with SIGPIPE ignored it reports the write.
+        {"ReaderHangsUp", files({{"in", big_source}}), {"in", "/dev/stdout"}, -1, "hexloom co", "", "in", big_source, lx, hang_up, SIGPIPE},
+        {"ReaderHangsUpSigpipeIgnored", files({{"in", big_source}}), {"in", "/dev/stdout"}, 1, "hexloom co", bad_write, "in", big_source, lx, hang_up_ignored},
     };
+    // clang-format on
 }
 
 // Names the case in gtest's listings instead of dumping its bytes.
@@ -282,7 +185,7 @@ TEST_P(Table, Run)
     const std::string want_out = text_lines(c.out);
     const std::string want_err = text_lines(c.err);
     const bool dest_ok = c.dest_bytes ? dest_exists && dest == *c.dest_bytes : !dest_exists;
-    if (o.status != c.status || o.signal != 0 || o.out != want_out || o.err != want_err ||
+    if (o.status != c.status || o.signal != c.signal || o.out != want_out || o.err != want_err ||
         !dest_ok) {
         std::string args;
         for (const std::string &a : c.args) {
@@ -290,7 +193,7 @@ TEST_P(Table, Run)
         }
         ADD_FAILURE() << "case " << c.name << ": hexloom" << args << "\n"
                       << "  status: " << o.status << " (signal " << o.signal << "), want "
-                      << c.status << "\n"
+                      << c.status << " (signal " << c.signal << ")\n"
                       << "  stdout: " << escaped(o.out) << "\n"
                       << "    want: " << escaped(want_out) << "\n"
                       << "  stderr: " << escaped(o.err) << "\n"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -123,6 +124,10 @@ Outcome run_argv(std::vector<std::string> argv_s, const Spawn &r)
     if (r.stdin_pipe && pipe(pipe_fds) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
     }
+    int out_fds[2] = {-1, -1};
+    if (r.stdout_keep >= 0 && pipe(out_fds) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    }
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
@@ -136,9 +141,15 @@ Outcome run_argv(std::vector<std::string> argv_s, const Spawn &r)
         } else {
             child_fd(0, r.stdin_path.empty() ? "/dev/null" : r.stdin_path, O_RDONLY);
         }
-        child_fd(1, out_path, O_WRONLY | O_CREAT | O_TRUNC);
+        if (r.stdout_keep >= 0) {
+            dup2(out_fds[1], 1);
+            close(out_fds[0]);
+            close(out_fds[1]);
+        } else {
+            child_fd(1, out_path, O_WRONLY | O_CREAT | O_TRUNC);
+        }
         child_fd(2, err_path, O_WRONLY | O_CREAT | O_TRUNC);
-        signal(SIGPIPE, SIG_DFL);
+        signal(SIGPIPE, r.ignore_sigpipe ? SIG_IGN : SIG_DFL);
         if (r.fsize_limit >= 0) {
             signal(SIGXFSZ, SIG_IGN);
             struct rlimit lim = {static_cast<rlim_t>(r.fsize_limit),
@@ -161,16 +172,31 @@ Outcome run_argv(std::vector<std::string> argv_s, const Spawn &r)
         }
         close(pipe_fds[1]);
     }
+    Outcome o;
+    if (r.stdout_keep >= 0) {
+        // Read what the case keeps, then hang up like `head -c N` does.
+        close(out_fds[1]);
+        char buf[4096];
+        while (o.out.size() < static_cast<std::size_t>(r.stdout_keep)) {
+            const std::size_t want =
+                std::min(sizeof buf, static_cast<std::size_t>(r.stdout_keep) - o.out.size());
+            ssize_t n = read(out_fds[0], buf, want);
+            if (n <= 0) {
+                break;
+            }
+            o.out.append(buf, static_cast<std::size_t>(n));
+        }
+        close(out_fds[0]);
+    }
     int st = 0;
     while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }
-    Outcome o;
     if (WIFEXITED(st)) {
         o.status = WEXITSTATUS(st);
     } else if (WIFSIGNALED(st)) {
         o.signal = WTERMSIG(st);
     }
-    if (r.stdout_path.empty()) {
+    if (r.stdout_path.empty() && r.stdout_keep < 0) {
         o.out = read_file(out_path);
     }
     o.err = read_file(err_path);

@@ -16,6 +16,8 @@ struct Spawn {
     std::string stdin_data;
     std::string stdout_path;    // empty: captured
     long long fsize_limit = -1; // RLIMIT_FSIZE, with SIGXFSZ ignored
+    long long stdout_keep = -1; // >= 0: stdout is a pipe closed after this many bytes
+    bool ignore_sigpipe = false;
 };
 
 struct Outcome {
