@@ -31,7 +31,12 @@ constexpr auto items = make_items();
 
 // The worst case for one block: every byte an item, plus a line break for
 // each started line, one more than the block's share when it starts mid-line.
-constexpr std::size_t text_max = block * item_len + (block / per_line + 2) * break_len;
+constexpr std::size_t block_text_max = block * item_len + (block / per_line + 2) * break_len;
+
+// The text of this many blocks is gathered before it goes to the stream in
+// one write: about 70 KiB, large enough that a stream without a buffer of
+// its own hands it straight to the system, with no copy.
+constexpr std::size_t blocks_per_write = 16;
 
 char *put_item(char *p, unsigned char byte)
 {
@@ -39,10 +44,49 @@ char *put_item(char *p, unsigned char byte)
     return p + item_len;
 }
 
-void put(std::FILE *fout, const char *s, std::size_t n)
+char *put_break(char *p)
 {
-    // A short write sets the stream's error indicator; the caller reads it.
-    std::fwrite(s, 1, n, fout);
+    std::memcpy(p, linebreak, break_len);
+    return p + break_len;
+}
+
+// Writes the items of b[0..n) at p, with the line breaks that their
+// positions call for. *col is the number of items already on the current
+// line, 0 to 5; it runs on across blocks, so the layout depends only on a
+// byte's position in the whole source, never on where a read ended.
+char *put_block(char *p, const unsigned char *b, std::size_t n, int *col)
+{
+    const unsigned char *end = b + n;
+    // Finish the line that the previous block left open.
+    for (; *col != 0 && b != end; b++) {
+        p = put_item(p, *b);
+        *col = *col + 1 == per_line ? 0 : *col + 1;
+    }
+    // Whole lines, with no per-byte test for the line break.
+    for (; end - b >= per_line; b += per_line) {
+        p = put_break(p);
+        p = put_item(p, b[0]);
+        p = put_item(p, b[1]);
+        p = put_item(p, b[2]);
+        p = put_item(p, b[3]);
+        p = put_item(p, b[4]);
+        p = put_item(p, b[5]);
+    }
+    // Open the next line with what is left.
+    if (b != end) {
+        p = put_break(p);
+        for (; b != end; b++) {
+            p = put_item(p, *b);
+            ++*col;
+        }
+    }
+    return p;
+}
+
+bool put(std::FILE *fout, const char *s, std::size_t n)
+{
+    // A short write also sets the stream's error indicator for the caller.
+    return std::fwrite(s, 1, n, fout) == n;
 }
 
 } // namespace
@@ -55,45 +99,23 @@ void emit_header(std::FILE *fout)
 std::int64_t emit_bytes(std::FILE *fin, std::FILE *fout)
 {
     unsigned char buf[block];
-    char text[text_max];
+    char text[blocks_per_write * block_text_max];
+    char *p = text;
     std::int64_t totbytes = 0;
-    // Items already on the current line, 0 to 5. It runs on across blocks,
-    // so the layout depends only on a byte's position in the whole source.
     int col = 0;
     std::size_t nbytes;
 
     while ((nbytes = std::fread(buf, 1, block, fin)) > 0) {
-        const unsigned char *b = buf;
-        const unsigned char *end = buf + nbytes;
-        char *p = text;
-        // Finish the line that the previous block left open.
-        for (; col != 0 && b != end; b++) {
-            p = put_item(p, *b);
-            col = col + 1 == per_line ? 0 : col + 1;
-        }
-        // Whole lines, with no per-byte test for the line break.
-        for (; end - b >= per_line; b += per_line) {
-            std::memcpy(p, linebreak, break_len);
-            p += break_len;
-            for (int i = 0; i < per_line; i++) {
-                p = put_item(p, b[i]);
-            }
-        }
-        // Open the next line with what is left.
-        if (b != end) {
-            std::memcpy(p, linebreak, break_len);
-            p += break_len;
-            for (; b != end; b++) {
-                p = put_item(p, *b);
-                col++;
-            }
-        }
+        p = put_block(p, buf, nbytes, &col);
         totbytes += static_cast<std::int64_t>(nbytes);
-        const std::size_t len = static_cast<std::size_t>(p - text);
-        if (std::fwrite(text, 1, len, fout) != len) {
-            break; // no point converting the rest into a broken stream
+        if (p > text + sizeof text - block_text_max) {
+            if (!put(fout, text, static_cast<std::size_t>(p - text))) {
+                return totbytes; // no point converting the rest into a broken stream
+            }
+            p = text;
         }
     }
+    put(fout, text, static_cast<std::size_t>(p - text));
     return totbytes;
 }
 

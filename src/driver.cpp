@@ -13,10 +13,8 @@ namespace
 std::FILE *doomed;
 const char *doomed_name;
 
-// Larger stream buffers than the default BUFSIZ cut the number of system
-// calls; the output is about nine times the size of the input.
+// A larger input buffer than the default BUFSIZ cuts the number of reads.
 char inbuf[32 * 1024];
-char outbuf[128 * 1024];
 
 } // namespace
 
@@ -51,7 +49,9 @@ std::FILE *open_dest(const char *name, std::FILE *fin)
     if (fout == nullptr) {
         fatal("Error opening output file.\n");
     }
-    std::setvbuf(fout, outbuf, _IOFBF, sizeof outbuf);
+    // The writer hands over its text in chunks of about 70 KiB; unbuffered,
+    // each goes to the system as it is, without a copy through the stream.
+    std::setvbuf(fout, nullptr, _IONBF, 0);
     if (is_regular(fout)) {
         remove_on_failure(fout, name);
     }

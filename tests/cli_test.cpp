@@ -143,10 +143,11 @@ std::vector<Case> cases()
         {"ReadFailure", nullptr, {"/proc/self/mem", "out"}, 1, progress, bad_read, "out", std::nullopt, lx},
         {"StdoutFull", in_abc, {"in", "out"}, 1, "", bad_stdout, "out", abc_array, lx, [](Spawn &r) { r.stdout_path = "/dev/full"; }},
 
-        // A reader that hangs up, as in `hexloom big /dev/stdout | head -c 10`: by default the
+        // A reader that hangs up, as in `hexloom big /dev/stdout | head -c 10`, after the header
+        // (written before the progress line). By default the
         // command dies of SIGPIPE like any filter; with SIGPIPE ignored it reports the write.
-        {"ReaderHangsUp", files({{"in", big_source}}), {"in", "/dev/stdout"}, -1, "hexloom co", "", "in", big_source, lx, hang_up, SIGPIPE},
-        {"ReaderHangsUpSigpipeIgnored", files({{"in", big_source}}), {"in", "/dev/stdout"}, 1, "hexloom co", bad_write, "in", big_source, lx, hang_up_ignored},
+        {"ReaderHangsUp", files({{"in", big_source}}), {"in", "/dev/stdout"}, -1, "\t unsigned", "", "in", big_source, lx, hang_up, SIGPIPE},
+        {"ReaderHangsUpSigpipeIgnored", files({{"in", big_source}}), {"in", "/dev/stdout"}, 1, "\t unsigned", bad_write, "in", big_source, lx, hang_up_ignored},
     };
     // clang-format on
 }
