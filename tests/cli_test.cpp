@@ -37,7 +37,8 @@ const std::string big_source = random_bytes(1 << 20, 4);
 
 enum class Needs {
     nothing,
-    linux_fs, // devices, /proc, resource limits: not faked elsewhere
+    linux_fs,   // devices, /proc, resource limits: not faked elsewhere
+    byte_names, // file names that are any bytes; Windows names are UTF-16
 };
 
 struct Case {
@@ -114,7 +115,7 @@ std::vector<Case> cases()
         {"LongerDestinationIsEmptied", files({{"in", abc}, {"out", old_tail}}), {"in", "out"}, 0, summary(3), "", "out", abc_array},
         {"DashNamesAreFiles", files({{"-x", abc}}), {"-x", "--"}, 0, summary(3), "", "--", abc_array},
         {"PercentNamesAreNotFormats", files({{"%s%n%x", abc}}), {"%s%n%x", "%n%s"}, 0, summary(3), "", "%n%s", abc_array},
-        {"NonUtf8Names", files({{"\xff\xfe", abc}}), {"\xff\xfe", "\xc3\x28"}, 0, summary(3), "", "\xc3\x28", abc_array},
+        {"NonUtf8Names", files({{"\xff\xfe", abc}}), {"\xff\xfe", "\xc3\x28"}, 0, summary(3), "", "\xc3\x28", abc_array, Needs::byte_names},
         {"PipeAsSource", nullptr, {"/dev/stdin", "out"}, 0, summary(10000), "", "out", reference_array(big), lx, pipe_in},
 
         // Sources that cannot be opened leave the destination alone.
@@ -168,6 +169,9 @@ TEST_P(Table, Run)
     if (c.needs == Needs::linux_fs && (testing_windows() || access("/dev/full", W_OK) != 0 ||
                                        access("/proc/self/mem", F_OK) != 0)) {
         GTEST_SKIP() << "needs Linux devices";
+    }
+    if (c.needs == Needs::byte_names && testing_windows()) {
+        GTEST_SKIP() << "needs file names of any bytes";
     }
     const std::string dir = make_temp_dir();
     if (c.setup) {

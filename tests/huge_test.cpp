@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
-class Huge : public testing::Test {
-protected:
+class Huge : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         if (testing_windows()) {

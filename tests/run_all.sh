@@ -44,12 +44,14 @@ for suite in "${suites[@]}"; do
     ;;
   mingw)
     if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then missing MinGW-w64 mingw; continue; fi
-    if ! command -v wine64 >/dev/null && ! command -v wine >/dev/null; then missing Wine mingw; continue; fi
+    if ! command -v wine >/dev/null; then missing Wine mingw; continue; fi
     banner mingw
     # The Windows build reuses the Linux test runner from the dev build.
     cmake --preset dev >/dev/null
     cmake --build --preset dev -j "$jobs" --target hexloom_cli_test
-    tests/wine_session.sh preset mingw -DHEXLOOM_CLI_RUNNER="$PWD/build/dev/tests/hexloom_cli_test"
+    cmake --preset mingw -DHEXLOOM_CLI_RUNNER="$PWD/build/dev/tests/hexloom_cli_test"
+    cmake --build --preset mingw -j "$jobs"
+    tests/wine_session.sh ctest --preset mingw
     ;;
   *)
     echo "run_all: unknown suite '$suite' (dev, asan, fuzz, mingw)" >&2
