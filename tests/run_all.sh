@@ -5,6 +5,8 @@
 #   fuzz   clang's libFuzzer target, for a short run (needs clang + libFuzzer)
 #   mingw  a Windows hexloom.exe, through the same command-line cases under
 #          Wine (needs MinGW-w64 and Wine)
+#   deb    the Debian package from cpack; as root it is installed with dpkg,
+#          used from the PATH and removed again (needs dpkg-deb)
 # Suites whose tools are missing are skipped with a notice, unless
 # HEXLOOM_REQUIRE_ALL=1 (as in CI), which makes that a failure.
 # Usage: tests/run_all.sh [suite...]
@@ -13,7 +15,7 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 suites=("$@")
-[ ${#suites[@]} -gt 0 ] || suites=(dev asan fuzz mingw)
+[ ${#suites[@]} -gt 0 ] || suites=(dev asan fuzz mingw deb)
 
 missing() {
   if [ "${HEXLOOM_REQUIRE_ALL:-0}" = 1 ]; then
@@ -53,8 +55,13 @@ for suite in "${suites[@]}"; do
     cmake --build --preset mingw -j "$jobs"
     tests/wine_session.sh ctest --preset mingw
     ;;
+  deb)
+    if ! command -v dpkg-deb >/dev/null; then missing dpkg-deb deb; continue; fi
+    banner deb
+    tests/deb_test.sh
+    ;;
   *)
-    echo "run_all: unknown suite '$suite' (dev, asan, fuzz, mingw)" >&2
+    echo "run_all: unknown suite '$suite' (dev, asan, fuzz, mingw, deb)" >&2
     exit 2
     ;;
   esac

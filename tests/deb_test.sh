@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Makes the Debian package with cpack and checks what it holds. As root it
+# also installs it with dpkg -i, converts the sample with the hexloom found
+# on the PATH, and removes the package again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/deb
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DHEXLOOM_WARNINGS_AS_ERRORS=ON >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target hexloom
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/hexloom_*.deb)
+echo "deb_test: made $deb"
+
+listing=$(dpkg-deb -c "$deb")
+for f in ./usr/bin/hexloom ./usr/share/man/man1/hexloom.1 ./usr/lib/cmake/hexloom/hexloomConfig.cmake \
+  ./usr/lib/cmake/hexloom/hexloomFragment.cmake; do
+  grep -q " $f\$" <<<"$listing" || { echo "deb_test: the package has no $f" >&2; exit 1; }
+done
+
+if [ "$(id -u)" != 0 ]; then
+  echo "deb_test: not root, so the package was not installed"
+  exit 0
+fi
+if dpkg -s hexloom >/dev/null 2>&1; then
+  echo "deb_test: a hexloom package is installed already; not touching it" >&2
+  exit 1
+fi
+dpkg -i "$deb"
+trap 'dpkg -r hexloom >/dev/null' EXIT
+work=$(mktemp -d)
+(cd "$work" && PATH=/usr/bin:/bin hexloom "$OLDPWD/examples/sample.txt" sample.inc)
+want=$(printf '\t unsigned char bin_data[] = {\r\n\t\t')
+head -c ${#want} "$work/sample.inc" | cmp -s - <(printf '%s' "$want") ||
+  { echo "deb_test: the installed hexloom wrote the wrong text" >&2; exit 1; }
+rm -rf "$work"
+echo "deb_test: installed, ran /usr/bin/hexloom and removed the package"
