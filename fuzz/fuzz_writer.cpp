@@ -9,7 +9,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 const char header[] = "\t unsigned char bin_data[] = {";
 const char linebreak[] = "\r\n\t\t";

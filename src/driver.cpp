@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include "array_writer.h"
 #include "platform.h"
 
 #include <cinttypes>
@@ -64,12 +65,18 @@ void remove_on_failure(std::FILE *fout, const char *name)
     doomed_name = name;
 }
 
+namespace
+{
+
+// Writes text to standard output, flushed so that it shows while the
+// conversion runs. Errors are collected and reported by finish_stdout().
 void say(const char *text)
 {
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
 
+// Fails on a read error that emit_bytes() took for the end of the source.
 void close_source(std::FILE *fin)
 {
     if (std::ferror(fin)) {
@@ -78,6 +85,8 @@ void close_source(std::FILE *fin)
     std::fclose(fin);
 }
 
+// Fails if any write to fout failed, including the final flush in fclose,
+// which is where a full disk shows up on a buffered stream.
 void close_dest(std::FILE *fout)
 {
     const bool failed = std::ferror(fout) != 0;
@@ -96,10 +105,26 @@ void say_total(std::int64_t totbytes)
     std::printf("\nTotal bytes processed: %" PRId64 "\n", totbytes);
 }
 
+// Fails if anything written to standard output was lost.
 int finish_stdout()
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         fatal("Error writing standard output.\n");
     }
     return 0;
+}
+
+} // namespace
+
+int convert(std::FILE *fin, std::FILE *fout)
+{
+    emit_header(fout);
+    say("hexloom converting...\n");
+    const std::int64_t totbytes = emit_bytes(fin, fout);
+    emit_trailer(fout);
+
+    close_source(fin);
+    close_dest(fout);
+    say_total(totbytes);
+    return finish_stdout();
 }

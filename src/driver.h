@@ -24,22 +24,10 @@ std::FILE *open_dest(const char *name, std::FILE *fin);
 // streams of their own.
 void remove_on_failure(std::FILE *fout, const char *name);
 
-// Writes text to standard output, flushed so that it shows while the
-// conversion runs. Errors are collected and reported by finish_stdout().
-void say(const char *text);
-
-// Fails on a read error that emit_bytes() took for the end of the source.
-void close_source(std::FILE *fin);
-
-// Fails if any write to fout failed, including the final flush in fclose,
-// which is where a full disk shows up on a buffered stream.
-void close_dest(std::FILE *fout);
-
-// Prints the summary line with the byte count.
-void say_total(std::int64_t totbytes);
-
-// Fails if anything written to standard output was lost; returns the
-// successful exit status otherwise.
-int finish_stdout();
+// The rest of the run on the two open streams: the header, the progress
+// line, the items, the trailer, both closes, and the summary. Every read
+// and write failure ends the run through fatal(); the result is the exit
+// status of a successful run.
+int convert(std::FILE *fin, std::FILE *fout);
 
 #endif

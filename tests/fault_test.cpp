@@ -1,7 +1,7 @@
 // Injected I/O faults, in-process: streams whose reads or writes fail after
-// a given number of bytes (glibc's fopencookie). Each fault must end the run
-// through fatal() with the right message and status 1, print no summary,
-// and leave no destination file behind.
+// a given number of bytes (glibc's fopencookie), run through the driver's
+// convert() as main() runs it. Each fault must end the run through fatal() with the right message
+// and status 1, print no summary, and leave no destination file behind.
 #include "array_writer.h"
 #include "driver.h"
 #include "process.h"
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -96,19 +97,6 @@ std::FILE *open_sink(Sink *s, const std::string &path, Buffering b)
     return f;
 }
 
-// The steps of one run after both files are open, in main()'s order.
-[[noreturn]] void run_steps(std::FILE *fin, std::FILE *fout)
-{
-    emit_header(fout);
-    say("hexloom converting...\n");
-    const std::int64_t totbytes = emit_bytes(fin, fout);
-    emit_trailer(fout);
-    close_source(fin);
-    close_dest(fout);
-    say_total(totbytes);
-    std::exit(finish_stdout());
-}
-
 const std::size_t never = static_cast<std::size_t>(-1);
 
 struct Fault {
@@ -135,7 +123,7 @@ const Fault faults[] = {
 };
 // clang-format on
 
-// Runs the steps on a source and destination with fault f, its standard
+// Runs the conversion on a source and destination with fault f, its standard
 // output going to the file out.
 [[noreturn]] void run_with(const Fault &f, const std::string &dest, const std::string &out)
 {
@@ -147,7 +135,7 @@ const Fault faults[] = {
     std::FILE *fin = open_source(&src);
     std::FILE *fout = open_sink(&sink, dest, f.buffering);
     remove_on_failure(fout, dest.c_str());
-    run_steps(fin, fout);
+    std::exit(convert(fin, fout));
 }
 
 void PrintTo(const Fault &f, std::ostream *os)
