@@ -194,7 +194,7 @@ TEST(Faults, WhatAFailingReadDeliveredIsConverted)
     std::fclose(fin);
 }
 
-TEST(Faults, AFailedWriteStopsTheConversion)
+TEST(Faults, ConversionStopsAtTheFirstBrokenWrite)
 {
     // Converting the rest of a large source into a broken stream would only
     // waste time: the loop must stop at the first failed write.

@@ -43,6 +43,9 @@ for suite in "${suites[@]}"; do
     if ! command -v clang++ >/dev/null; then missing clang++ fuzz; continue; fi
     banner fuzz
     preset fuzz
+    if ! ctest --preset fuzz -N -L fuzz | grep -q fuzz.writer; then
+      missing "clang's libFuzzer (libclang-rt-14-dev)" fuzz
+    fi
     ;;
   mingw)
     if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then missing MinGW-w64 mingw; continue; fi
