@@ -9,7 +9,7 @@
 # few times with hyperfine, and the table takes the median of the rounds.
 #
 # Needs hyperfine and GNU time:   apt-get install hyperfine time
-# Usage: bench/run.sh             (BENCH_ROUNDS=5, BENCH_RUNS=5 by default)
+# Usage: bench/run.sh    (BENCH_ROUNDS=5, BENCH_RUNS=5, BENCH_DIR=$TMPDIR or /tmp)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,7 +27,8 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target hexloom >/dev/null
 hexloom=$PWD/build/release/hexloom
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/hexloom-bench-XXXXXX")
+# BENCH_DIR chooses the file system that the file rows write to.
+work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/hexloom-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 head -c $((64 << 20)) /dev/urandom >"$work/r64"
 head -c $((16 << 20)) /dev/urandom >"$work/r16"
@@ -49,10 +50,11 @@ measure() {
 
 for ((round = 1; round <= rounds; round++)); do
   echo "bench: round $round of $rounds" >&2
-  measure xxd "$hexloom $work/r64 /dev/null" "xxd -i $work/r16 /dev/null"
-  measure null "$hexloom $work/r64 /dev/null" "cat $work/r64.c" --output null
+  # One set of hexloom timings serves both the xxd and the cat comparison.
+  measure null "$hexloom $work/r64 /dev/null" "cat $work/r64.c" "xxd -i $work/r16 /dev/null" --output null
   measure file --prepare "rm -f $work/o1" "$hexloom $work/r64 $work/o1" \
     --prepare "rm -f $work/o2" "sh -c 'cat $work/r64.c >$work/o2'"
+  rm -f "$work/o1" "$work/o2"
   measure start --prepare "rm -f $work/s1" "$hexloom $work/r1k $work/s1" \
     --prepare "rm -f $work/s2" "cp $work/r1k $work/s2"
 done
@@ -62,8 +64,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 ms() { awk -v s="$1" 'BEGIN { printf "%.1f ms", s * 1000 }'; }
 mbs() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", n / s / 1e6 }'; }
 
-h_xxd=$(t xxd.0) x_xxd=$(t xxd.1)
-h_null=$(t null.0) c_null=$(t null.1)
+h_null=$(t null.0) c_null=$(t null.1) x_xxd=$(t null.2)
+h_xxd=$h_null
 h_file=$(t file.0) c_file=$(t file.1)
 h_start=$(t start.0) c_start=$(t start.1)
 in64=$((64 << 20)) in16=$((16 << 20))

@@ -34,9 +34,10 @@ constexpr auto items = make_items();
 constexpr std::size_t block_text_max = block * item_len + (block / per_line + 2) * break_len;
 
 // The text of this many blocks is gathered before it goes to the stream in
-// one write: about 70 KiB, large enough that a stream without a buffer of
-// its own hands it straight to the system, with no copy.
-constexpr std::size_t blocks_per_write = 16;
+// one write: about 140 KiB. A stream without a buffer of its own hands it
+// straight to the system with no copy, and writes this large keep the
+// per-call cost of a file system (measured on ext4) small.
+constexpr std::size_t blocks_per_write = 32;
 
 char *put_item(char *p, unsigned char byte)
 {

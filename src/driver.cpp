@@ -15,7 +15,7 @@ std::FILE *doomed;
 const char *doomed_name;
 
 // A larger input buffer than the default BUFSIZ cuts the number of reads.
-char inbuf[32 * 1024];
+char inbuf[16 * 1024];
 
 } // namespace
 
@@ -50,7 +50,7 @@ std::FILE *open_dest(const char *name, std::FILE *fin)
     if (fout == nullptr) {
         fatal("Error opening output file.\n");
     }
-    // The writer hands over its text in chunks of about 70 KiB; unbuffered,
+    // The writer hands over its text in chunks of about 140 KiB; unbuffered,
     // each goes to the system as it is, without a copy through the stream.
     std::setvbuf(fout, nullptr, _IONBF, 0);
     if (is_regular(fout)) {
