@@ -82,12 +82,13 @@ const std::string long_name(5000, 'n');
 std::vector<Case> cases()
 {
     const std::string old_tail(1000, '#');
-    auto linked = [](const char *name, int (*make)(const char *, const char *)) {
-        return then(in_abc, [name, make](const std::string &d) {
-            ASSERT_EQ(make(name[0] == 'h' ? (d + "/in").c_str() : "in", (d + "/" + name).c_str()),
-                      0);
-        });
-    };
+    // link() takes paths from the test's own directory; a symbolic link's
+    // text is read from the link's directory.
+    auto hard_link = then(in_abc, [](const std::string &d) {
+        ASSERT_EQ(link((d + "/in").c_str(), (d + "/h").c_str()), 0);
+    });
+    auto sym_link =
+        then(in_abc, [](const std::string &d) { ASSERT_EQ(symlink("in", (d + "/s").c_str()), 0); });
     auto pipe_in = [](Spawn &r) {
         r.stdin_pipe = true;
         r.stdin_data = big;
@@ -135,8 +136,8 @@ std::vector<Case> cases()
         // The same file under four spellings; the source must survive.
         {"SameName", in_abc, {"in", "in"}, 1, "", same, "in", abc},
         {"SameFileOtherPath", in_abc, {"in", "./in"}, 1, "", same, "in", abc},
-        {"SameFileHardLink", linked("h", link), {"in", "h"}, 1, "", same, "in", abc},
-        {"SameFileSymbolicLink", linked("s", symlink), {"in", "s"}, 1, "", same, "in", abc},
+        {"SameFileHardLink", hard_link, {"in", "h"}, 1, "", same, "in", abc},
+        {"SameFileSymbolicLink", sym_link, {"in", "s"}, 1, "", same, "in", abc},
 
         // Write and read failures: the message, no summary, no truncated file.
         {"FullDisk", in_abc, {"in", "/dev/full"}, 1, progress, bad_write, "in", abc, lx},
