@@ -56,7 +56,8 @@ for suite in "${suites[@]}"; do
     cmake --build --preset dev -j "$jobs" --target hexloom_cli_test
     cmake --preset mingw -DHEXLOOM_CLI_RUNNER="$PWD/build/dev/tests/hexloom_cli_test"
     cmake --build --preset mingw -j "$jobs"
-    tests/wine_session.sh ctest --preset mingw
+    # Verbose, so that the log lists the cases skipped on Windows.
+    tests/wine_session.sh ctest --preset mingw -V
     ;;
   deb)
     if ! command -v dpkg-deb >/dev/null; then missing dpkg-deb deb; continue; fi
