@@ -1,7 +1,8 @@
 // Injected I/O faults, in-process: streams whose reads or writes fail after
 // a given number of bytes (glibc's fopencookie), run through the driver's
-// convert() as main() runs it. Each fault must end the run through fatal() with the right message
-// and status 1, print no summary, and leave no destination file behind.
+// convert() as main() runs it. Each fault must end the run through fatal()
+// with the right message and status 1, print no summary, and leave no
+// destination file behind.
 #include "array_writer.h"
 #include "driver.h"
 #include "process.h"
@@ -22,13 +23,11 @@ struct Source {
     std::string data;
     std::size_t pos;
     std::size_t fail_at;
-    std::size_t reads;
 };
 
 ssize_t source_read(void *cookie, char *buf, std::size_t n)
 {
     Source *s = static_cast<Source *>(cookie);
-    s->reads++;
     if (s->pos >= s->fail_at && s->pos < s->data.size()) {
         errno = EIO;
         return -1;
@@ -110,6 +109,8 @@ struct Fault {
 };
 
 const std::size_t n = 50000;
+// The seed of the source that run_with() converts.
+const unsigned source_seed = 5;
 
 // clang-format off
 const Fault faults[] = {
@@ -130,7 +131,7 @@ const Fault faults[] = {
     if (std::freopen(out.c_str(), "w", stdout) == nullptr) {
         std::abort();
     }
-    Source src = {random_bytes(f.source_size, 5), 0, f.read_fails_at, 0};
+    Source src = {random_bytes(f.source_size, source_seed), 0, f.read_fails_at};
     Sink sink = {nullptr, 0, f.write_fails_at, f.close_fails};
     std::FILE *fin = open_source(&src);
     std::FILE *fout = open_sink(&sink, dest, f.buffering);
@@ -168,7 +169,7 @@ TEST(Faults, WithoutFaultsTheSameStepsSucceed)
 {
     const std::string dir = make_temp_dir();
     const std::string dest = dir + "/out";
-    const std::string src_bytes = random_bytes(n, 5);
+    const std::string src_bytes = random_bytes(n, source_seed);
     const Fault healthy = {"Healthy", n, never, never, false, Buffering::none, ""};
     EXPECT_EXIT(run_with(healthy, dest, dir + "/stdout"), testing::ExitedWithCode(0),
                 testing::StrEq(""));
@@ -180,7 +181,7 @@ TEST(Faults, WithoutFaultsTheSameStepsSucceed)
 
 TEST(Faults, WhatAFailingReadDeliveredIsConverted)
 {
-    Source src = {random_bytes(n, 6), 0, 3000, 0};
+    Source src = {random_bytes(n, 6), 0, 3000};
     std::FILE *fin = open_source(&src);
     char *mem = nullptr;
     std::size_t len = 0;
@@ -199,7 +200,7 @@ TEST(Faults, ConversionStopsAtTheFirstBrokenWrite)
     // Converting the rest of a large source into a broken stream would only
     // waste time: the loop must stop at the first failed write.
     const std::string dir = make_temp_dir();
-    Source src = {random_bytes(4 << 20, 7), 0, never, 0};
+    Source src = {random_bytes(4 << 20, 7), 0, never};
     Sink sink = {nullptr, 0, 100, false};
     std::FILE *fin = open_source(&src);
     std::FILE *fout = open_sink(&sink, dir + "/out", Buffering::none);

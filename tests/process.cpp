@@ -28,6 +28,14 @@ void child_fd(int fd, const std::string &path, int flags)
     close(f);
 }
 
+// Puts one end of a pipe on fd in the child and closes both originals.
+void child_pipe(int fd, const int fds[2], int end)
+{
+    dup2(fds[end], fd);
+    close(fds[0]);
+    close(fds[1]);
+}
+
 } // namespace
 
 std::vector<std::string> &command_under_test()
@@ -135,16 +143,12 @@ Outcome run_argv(std::vector<std::string> argv_s, const Spawn &r)
             _exit(126);
         }
         if (r.stdin_pipe) {
-            dup2(pipe_fds[0], 0);
-            close(pipe_fds[0]);
-            close(pipe_fds[1]);
+            child_pipe(0, pipe_fds, 0);
         } else {
             child_fd(0, r.stdin_path.empty() ? "/dev/null" : r.stdin_path, O_RDONLY);
         }
         if (r.stdout_keep >= 0) {
-            dup2(out_fds[1], 1);
-            close(out_fds[0]);
-            close(out_fds[1]);
+            child_pipe(1, out_fds, 1);
         } else {
             child_fd(1, out_path, O_WRONLY | O_CREAT | O_TRUNC);
         }
