@@ -65,7 +65,6 @@ ms() { awk -v s="$1" 'BEGIN { printf "%.1f ms", s * 1000 }'; }
 mbs() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", n / s / 1e6 }'; }
 
 h_null=$(t null.0) c_null=$(t null.1) x_xxd=$(t null.2)
-h_xxd=$h_null
 h_file=$(t file.0) c_file=$(t file.1)
 h_start=$(t start.0) c_start=$(t start.1)
 in64=$((64 << 20)) in16=$((16 << 20))
@@ -95,7 +94,7 @@ Medians of $rounds interleaved rounds of $runs runs each.
 
 | Measure | hexloom | Peer | Ratio | Target |
 |---|---|---|---|---|
-| Throughput vs \`xxd -i\` (input bytes/s) | $(mbs $in64 "$h_xxd") MB/s | $(mbs $in16 "$x_xxd") MB/s | $(ratio "$(awk -v a=$in64 -v b="$h_xxd" 'BEGIN { print a / b }')" "$(awk -v a=$in16 -v b="$x_xxd" 'BEGIN { print a / b }')")x faster | >= 80x |
+| Throughput vs \`xxd -i\` (input bytes/s) | $(mbs $in64 "$h_null") MB/s | $(mbs $in16 "$x_xxd") MB/s | $(ratio "$(awk -v a=$in64 -v b="$h_null" 'BEGIN { print a / b }')" "$(awk -v a=$in16 -v b="$x_xxd" 'BEGIN { print a / b }')")x faster | >= 80x |
 | 64 MiB to /dev/null vs \`cat\` of its output | $(ms "$h_null") | $(ms "$c_null") | $(ratio "$h_null" "$c_null") | <= 1.5 |
 | 64 MiB to a new file vs \`cat\` into a file | $(ms "$h_file") | $(ms "$c_file") | $(ratio "$h_file" "$c_file") | <= 1.3 |
 | 1 KiB to a new file vs \`cp\` | $(ms "$h_start") | $(ms "$c_start") | $(ratio "$h_start" "$c_start") | <= 1.5 |
