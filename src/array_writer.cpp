@@ -1,4 +1,6 @@
 #include "array_writer.h"
+#include "array_text.h"
+#include "line_groups.h"
 
 #include <array>
 #include <cstring>
@@ -7,22 +9,17 @@ namespace
 {
 
 constexpr char header[] = "\t unsigned char bin_data[] = {";
-constexpr char linebreak[] = "\r\n\t\t";
 constexpr char trailer[] = "\n\t};\n";
 
-constexpr int per_line = 6;
 constexpr std::size_t block = 512;
-constexpr std::size_t item_len = 8;
-constexpr std::size_t break_len = sizeof linebreak - 1;
 
-// The text of every possible item, "'\xNN', ", worked out at compile time
-// so that the body loop copies 8 bytes per byte and never formats.
-constexpr std::array<std::array<char, item_len>, 256> make_items()
+// The text of every possible item, worked out at compile time so that the
+// body loop copies 8 bytes per byte and never formats.
+constexpr std::array<item, 256> make_items()
 {
-    constexpr char digits[] = "0123456789abcdef";
-    std::array<std::array<char, item_len>, 256> t{};
-    for (int b = 0; b < 256; b++) {
-        t[b] = {'\'', '\\', 'x', digits[b >> 4], digits[b & 15], '\'', ',', ' '};
+    std::array<item, 256> t{};
+    for (unsigned b = 0; b < 256; b++) {
+        t[b] = item_text(b);
     }
     return t;
 }
@@ -33,11 +30,12 @@ constexpr auto items = make_items();
 // each started line, one more than the block's share when it starts mid-line.
 constexpr std::size_t block_text_max = block * item_len + (block / per_line + 2) * break_len;
 
-// The text of this many blocks is gathered before it goes to the stream in
-// one write: about 140 KiB. A stream without a buffer of its own hands it
-// straight to the system with no copy, and writes this large keep the
-// per-call cost of a file system (measured on ext4) small.
-constexpr std::size_t blocks_per_write = 32;
+// The text goes out in writes of this size that end on multiples of it in
+// the destination. Page-cache file systems (measured on ext4) take aligned
+// writes of 128 KiB into large pages at about two thirds of the cost of the
+// same bytes at other offsets, and the buffer stays small enough to keep
+// the process's memory fixed and low.
+constexpr std::size_t chunk = 128 * 1024;
 
 char *put_item(char *p, unsigned char byte)
 {
@@ -54,14 +52,20 @@ char *put_break(char *p)
 // Writes the items of b[0..n) at p, with the line breaks that their
 // positions call for. *col is the number of items already on the current
 // line, 0 to 5; it runs on across blocks, so the layout depends only on a
-// byte's position in the whole source, never on where a read ended.
-char *put_block(char *p, const unsigned char *b, std::size_t n, int *col)
+// byte's position in the whole source, never on where a read ended. groups
+// is the vector unit's writer, or nullptr.
+char *put_block(char *p, const unsigned char *b, std::size_t n, int *col, group_writer groups)
 {
     const unsigned char *end = b + n;
     // Finish the line that the previous block left open.
     for (; *col != 0 && b != end; b++) {
         p = put_item(p, *b);
         *col = *col + 1 == per_line ? 0 : *col + 1;
+    }
+    if (groups != nullptr) {
+        const std::size_t whole = static_cast<std::size_t>(end - b) / group_bytes;
+        p = groups(p, b, whole);
+        b += whole * group_bytes;
     }
     // Whole lines, with no per-byte test for the line break.
     for (; end - b >= per_line; b += per_line) {
@@ -100,20 +104,30 @@ void emit_header(std::FILE *fout)
 std::int64_t emit_bytes(std::FILE *fin, std::FILE *fout)
 {
     unsigned char buf[block];
-    char text[blocks_per_write * block_text_max];
+    // One chunk, and the text of the block that crossed its end.
+    char text[chunk + block_text_max];
     char *p = text;
     std::int64_t totbytes = 0;
     int col = 0;
     std::size_t nbytes;
+    const group_writer groups = find_group_writer();
+
+    // The first write only reaches the next chunk boundary. Streams with no
+    // position, such as pipes, have no boundaries to keep.
+    long pos = std::ftell(fout);
+    std::size_t want = chunk - (pos > 0 ? static_cast<std::size_t>(pos) % chunk : 0);
 
     while ((nbytes = std::fread(buf, 1, block, fin)) > 0) {
-        p = put_block(p, buf, nbytes, &col);
+        p = put_block(p, buf, nbytes, &col, groups);
         totbytes += static_cast<std::int64_t>(nbytes);
-        if (p > text + sizeof text - block_text_max) {
-            if (!put(fout, text, static_cast<std::size_t>(p - text))) {
+        if (static_cast<std::size_t>(p - text) >= want) {
+            if (!put(fout, text, want)) {
                 return totbytes; // no point converting the rest into a broken stream
             }
-            p = text;
+            std::size_t rest = static_cast<std::size_t>(p - text) - want;
+            std::memmove(text, text + want, rest);
+            p = text + rest;
+            want = chunk;
         }
     }
     put(fout, text, static_cast<std::size_t>(p - text));

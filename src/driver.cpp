@@ -50,8 +50,8 @@ std::FILE *open_dest(const char *name, std::FILE *fin)
     if (fout == nullptr) {
         fatal("Error opening output file.\n");
     }
-    // The writer hands over its text in chunks of about 140 KiB; unbuffered,
-    // each goes to the system as it is, without a copy through the stream.
+    // The writer hands over its text in chunks of 128 KiB; unbuffered, each
+    // goes to the system as it is, without a copy through the stream.
     std::setvbuf(fout, nullptr, _IONBF, 0);
     if (is_regular(fout)) {
         remove_on_failure(fout, name);

@@ -15,7 +15,9 @@ struct Converted {
     std::int64_t count;
 };
 
-Converted convert(const std::string &src)
+// Converts src on a destination that already holds `before` bytes, and
+// returns what follows them.
+Converted convert(const std::string &src, std::size_t before = 0)
 {
     std::FILE *in = std::tmpfile();
     EXPECT_NE(in, nullptr);
@@ -26,6 +28,7 @@ Converted convert(const std::string &src)
     std::size_t len = 0;
     std::FILE *out = open_memstream(&mem, &len);
     EXPECT_NE(out, nullptr);
+    std::fwrite(std::string(before, '-').data(), 1, before, out);
 
     emit_header(out);
     Converted c{{}, emit_bytes(in, out)};
@@ -34,7 +37,8 @@ Converted convert(const std::string &src)
     EXPECT_EQ(std::fclose(out), 0);
     EXPECT_EQ(std::ferror(in), 0);
     std::fclose(in);
-    c.text.assign(mem, len);
+    EXPECT_GE(len, before);
+    c.text.assign(mem + before, len - before);
     std::free(mem);
     return c;
 }
@@ -135,6 +139,20 @@ TEST(Writer, MatchesReferenceAndSizeFormulaAcrossSizes)
         ASSERT_EQ(c.count, static_cast<std::int64_t>(n));
         ASSERT_EQ(c.text.size(), array_size(n)) << "n=" << n;
         ASSERT_EQ(c.text, reference_array(src)) << "n=" << n;
+    }
+}
+
+TEST(Writer, TextIsTheSameWhereverTheDestinationStands)
+{
+    // The writes end on multiples of 128 KiB of the destination's position,
+    // so the first one is shorter by however much the destination held.
+    const std::size_t chunk = 128 * 1024;
+    for (std::size_t before :
+         {std::size_t{1}, chunk - 31, chunk - 30, chunk - 29, chunk, chunk + 1, 3 * chunk - 5000}) {
+        const std::string src = random_bytes(50000 + before % 7, static_cast<unsigned>(before));
+        Converted c = convert(src, before);
+        ASSERT_EQ(c.count, static_cast<std::int64_t>(src.size()));
+        ASSERT_EQ(c.text, reference_array(src)) << "before=" << before;
     }
 }
 

@@ -1,0 +1,22 @@
+// An optional vector unit for the writer's hot loop: the text of whole
+// groups of four lines at a time. The build picks the unit that fits the
+// target processor (line_groups_ssse3.cpp) or the empty one
+// (line_groups_none.cpp); the writer's portable loop covers the rest and is
+// used alone where there is no unit or the processor lacks what it needs.
+#ifndef HEXLOOM_LINE_GROUPS_H
+#define HEXLOOM_LINE_GROUPS_H
+
+#include "array_text.h"
+
+// Four lines of six items: 24 source bytes make 208 characters of text.
+constexpr std::size_t group_bytes = 4 * per_line;
+constexpr std::size_t group_text = 4 * (break_len + per_line * item_len);
+
+// Writes the text of n groups read from b at p, each line led by its line
+// break, exactly as the portable loop would, and returns the end of it.
+using group_writer = char *(*)(char *p, const unsigned char *b, std::size_t n);
+
+// The unit's writer, or nullptr where the build or the processor has none.
+group_writer find_group_writer();
+
+#endif
