@@ -69,12 +69,13 @@ h_file=$(t file.0) c_file=$(t file.1)
 h_start=$(t start.0) c_start=$(t start.1)
 in64=$((64 << 20)) in16=$((16 << 20))
 
-# Peak RSS in KiB of hexloom reading SOURCE, the median of five runs: a
-# single reading wanders by about 100 KiB from run to run. A source of
-# "pipe" is 4 GiB of zeros through a pipe.
+# Peak RSS in KiB of hexloom reading SOURCE, the median of eleven runs: a
+# single reading wanders by up to 200 KiB from run to run, with the number
+# of shared library pages that the kernel maps in. A source of "pipe" is
+# 4 GiB of zeros through a pipe.
 rss() {
   local i
-  for i in 1 2 3 4 5; do
+  for ((i = 0; i < 11; i++)); do
     if [ "$1" = pipe ]; then
       /usr/bin/time -f %M "$hexloom" /dev/stdin /dev/null < <(head -c $((4 << 30)) /dev/zero)
     else

@@ -32,7 +32,7 @@ constexpr std::size_t block_text_max = block * item_len + (block / per_line + 2)
 
 // The text goes out in writes of this size that end on multiples of it in
 // the destination. Page-cache file systems (measured on ext4) take aligned
-// writes of 128 KiB into large pages at about two thirds of the cost of the
+// writes of 128 KiB into large pages at about four fifths of the cost of the
 // same bytes at other offsets, and the buffer stays small enough to keep
 // the process's memory fixed and low.
 constexpr std::size_t chunk = 128 * 1024;
@@ -114,7 +114,7 @@ std::int64_t emit_bytes(std::FILE *fin, std::FILE *fout)
 
     // The first write only reaches the next chunk boundary. Streams with no
     // position, such as pipes, have no boundaries to keep.
-    long pos = std::ftell(fout);
+    const long pos = std::ftell(fout);
     std::size_t want = chunk - (pos > 0 ? static_cast<std::size_t>(pos) % chunk : 0);
 
     while ((nbytes = std::fread(buf, 1, block, fin)) > 0) {
