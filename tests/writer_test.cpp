@@ -1,5 +1,6 @@
 // The array writer in-process, on temporary and in-memory streams.
 #include "array_writer.h"
+#include "line_groups.h"
 #include "reference.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,12 @@ std::size_t count_of(const std::string &text, const std::string &piece)
         n++;
     }
     return n;
+}
+
+TEST(Writer, UsesTheVectorUnitWhereItIsBuiltAndTheProcessorHasIt)
+{
+    const bool expected = HEXLOOM_VECTOR_UNIT && __builtin_cpu_supports("ssse3");
+    EXPECT_EQ(find_group_writer() != nullptr, expected);
 }
 
 TEST(Writer, EmptySourceIsHeaderThenTrailer)
