@@ -61,6 +61,7 @@ constexpr tables make_tables()
             }
         }
     }
+    const item blank = item_text(0);
     std::size_t at = 0;
     for (std::size_t g = 0; g < group_bytes; g++) {
         if (g % per_line == 0) {
@@ -68,7 +69,6 @@ constexpr tables make_tables()
                 t.text[at++] = static_cast<std::uint8_t>(linebreak[k]);
             }
         }
-        const item blank = item_text(0);
         for (std::size_t k = 0; k < item_len; k++) {
             const std::size_t pos = at + k;
             const bool high = k == high_at;
@@ -104,20 +104,18 @@ template <std::size_t S, std::size_t R> SSSE3 __m128i add_digits(__m128i v, cons
     return v;
 }
 
-template <std::size_t S> SSSE3 void put_store(char *p, const __m128i *digits)
+template <std::size_t S, std::size_t... R>
+SSSE3 void put_store(char *p, const __m128i *digits, std::index_sequence<R...>)
 {
     __m128i v = load(tab.text + S * lanes);
-    v = add_digits<S, 0>(v, digits);
-    v = add_digits<S, 1>(v, digits);
-    v = add_digits<S, 2>(v, digits);
+    ((v = add_digits<S, R>(v, digits)), ...);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p + S * lanes), v);
 }
-static_assert(digit_regs == 3, "put_store adds the digits of three registers");
 
 template <std::size_t... S>
 SSSE3 void put_stores(char *p, const __m128i *digits, std::index_sequence<S...>)
 {
-    (put_store<S>(p, digits), ...);
+    (put_store<S>(p, digits, std::make_index_sequence<digit_regs>{}), ...);
 }
 
 SSSE3 char *put_groups(char *p, const unsigned char *b, std::size_t n)
