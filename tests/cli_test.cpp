@@ -41,19 +41,21 @@ enum class Needs {
     byte_names, // file names that are any bytes; Windows names are UTF-16
 };
 
+// One row of the table. Each row names only what differs from these
+// defaults: a run that must succeed, print nothing, and leave no "out".
 struct Case {
-    const char *name;
-    std::function<void(const std::string &dir)> setup;
-    std::vector<std::string> args;
-    int status;
-    std::string out;
-    std::string err;
-    // The file to check afterwards; nullopt bytes means it must not exist.
-    const char *dest;
-    std::optional<std::string> dest_bytes;
+    const char *name = "";
     Needs needs = Needs::nothing;
+    std::function<void(const std::string &dir)> setup = nullptr;
     std::function<void(Spawn &)> io = nullptr;
+    std::vector<std::string> args = {};
+    int status = 0;
     int signal = 0; // the signal that must end the run, if any
+    std::string out = "";
+    std::string err = "";
+    // The file to check afterwards; nullopt bytes means it must not exist.
+    const char *dest = "out";
+    std::optional<std::string> dest_bytes = std::nullopt;
 };
 
 std::function<void(const std::string &)> files(std::vector<std::pair<std::string, std::string>> fs)
@@ -98,58 +100,55 @@ std::vector<Case> cases()
         r.stdout_keep = 10;
         r.ignore_sigpipe = true;
     };
-    const Needs lx = Needs::linux_fs;
     // clang-format off
     return {
-        // name, setup, operands, status, stdout, stderr, file to check, its bytes, needs, io, signal
-
         // The command line.
-        {"NoOperands", in_abc, {}, 1, "", usage, "out", std::nullopt},
-        {"OneOperand", in_abc, {"in"}, 1, "", usage, "in", abc},
-        {"ThreeOperands", in_abc, {"in", "out", "extra"}, 1, "", usage, "out", std::nullopt},
-        {"FourOperands", in_abc, {"in", "out", "x", "y"}, 1, "", usage, "out", std::nullopt},
+        {.name = "NoOperands", .setup = in_abc, .status = 1, .err = usage},
+        {.name = "OneOperand", .setup = in_abc, .args = {"in"}, .status = 1, .err = usage, .dest = "in", .dest_bytes = abc},
+        {.name = "ThreeOperands", .setup = in_abc, .args = {"in", "out", "extra"}, .status = 1, .err = usage},
+        {.name = "FourOperands", .setup = in_abc, .args = {"in", "out", "x", "y"}, .status = 1, .err = usage},
 
         // Conversions.
-        {"WorkedExample", in_abc, {"in", "out"}, 0, summary(3), "", "out", abc_array},
-        {"EmptySource", files({{"in", ""}}), {"in", "out"}, 0, summary(0), "", "out", reference_array("")},
-        {"CountHasNoSeparators", files({{"in", big}}), {"in", "out"}, 0, summary(10000), "", "out", reference_array(big)},
-        {"LongerDestinationIsEmptied", files({{"in", abc}, {"out", old_tail}}), {"in", "out"}, 0, summary(3), "", "out", abc_array},
-        {"DashNamesAreFiles", files({{"-x", abc}}), {"-x", "--"}, 0, summary(3), "", "--", abc_array},
-        {"PercentNamesAreNotFormats", files({{"%s%n%x", abc}}), {"%s%n%x", "%n%s"}, 0, summary(3), "", "%n%s", abc_array},
-        {"NonUtf8Names", files({{"\xff\xfe", abc}}), {"\xff\xfe", "\xc3\x28"}, 0, summary(3), "", "\xc3\x28", abc_array, Needs::byte_names},
-        {"PipeAsSource", nullptr, {"/dev/stdin", "out"}, 0, summary(10000), "", "out", reference_array(big), lx, pipe_in},
+        {.name = "WorkedExample", .setup = in_abc, .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array},
+        {.name = "EmptySource", .setup = files({{"in", ""}}), .args = {"in", "out"}, .out = summary(0), .dest_bytes = reference_array("")},
+        {.name = "CountHasNoSeparators", .setup = files({{"in", big}}), .args = {"in", "out"}, .out = summary(10000), .dest_bytes = reference_array(big)},
+        {.name = "LongerDestinationIsEmptied", .setup = files({{"in", abc}, {"out", old_tail}}), .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array},
+        {.name = "DashNamesAreFiles", .setup = files({{"-x", abc}}), .args = {"-x", "--"}, .out = summary(3), .dest = "--", .dest_bytes = abc_array},
+        {.name = "PercentNamesAreNotFormats", .setup = files({{"%s%n%x", abc}}), .args = {"%s%n%x", "%n%s"}, .out = summary(3), .dest = "%n%s", .dest_bytes = abc_array},
+        {.name = "NonUtf8Names", .needs = Needs::byte_names, .setup = files({{"\xff\xfe", abc}}), .args = {"\xff\xfe", "\xc3\x28"}, .out = summary(3), .dest = "\xc3\x28", .dest_bytes = abc_array},
+        {.name = "PipeAsSource", .needs = Needs::linux_fs, .io = pipe_in, .args = {"/dev/stdin", "out"}, .out = summary(10000), .dest_bytes = reference_array(big)},
 
         // Sources that cannot be opened leave the destination alone.
-        {"MissingSource", files({{"out", "keep"}}), {"nope", "out"}, 1, "", bad_input, "out", "keep"},
-        {"MissingSourceCreatesNothing", nullptr, {"nope", "out"}, 1, "", bad_input, "out", std::nullopt},
-        {"MissingPercentSource", nullptr, {"%s%n", "out"}, 1, "", bad_input, "out", std::nullopt},
-        {"DirectoryAsSource", mkdir_d, {"d", "out"}, 1, "", bad_input, "out", std::nullopt},
-        {"EmptySourceName", nullptr, {"", "out"}, 1, "", bad_input, "out", std::nullopt},
-        {"SourceNameTooLong", nullptr, {long_name, "out"}, 1, "", bad_input, "out", std::nullopt},
+        {.name = "MissingSource", .setup = files({{"out", "keep"}}), .args = {"nope", "out"}, .status = 1, .err = bad_input, .dest_bytes = "keep"},
+        {.name = "MissingSourceCreatesNothing", .args = {"nope", "out"}, .status = 1, .err = bad_input},
+        {.name = "MissingPercentSource", .args = {"%s%n", "out"}, .status = 1, .err = bad_input},
+        {.name = "DirectoryAsSource", .setup = mkdir_d, .args = {"d", "out"}, .status = 1, .err = bad_input},
+        {.name = "EmptySourceName", .args = {"", "out"}, .status = 1, .err = bad_input},
+        {.name = "SourceNameTooLong", .args = {long_name, "out"}, .status = 1, .err = bad_input},
 
         // Destinations that cannot be opened.
-        {"DestinationInMissingDirectory", in_abc, {"in", "nodir/out"}, 1, "", bad_output, "nodir/out", std::nullopt},
-        {"DirectoryAsDestination", then(in_abc, mkdir_d), {"in", "d"}, 1, "", bad_output, "in", abc},
-        {"EmptyDestinationName", in_abc, {"in", ""}, 1, "", bad_output, "in", abc},
-        {"DestinationNameTooLong", in_abc, {"in", long_name}, 1, "", bad_output, "in", abc},
+        {.name = "DestinationInMissingDirectory", .setup = in_abc, .args = {"in", "nodir/out"}, .status = 1, .err = bad_output, .dest = "nodir/out"},
+        {.name = "DirectoryAsDestination", .setup = then(in_abc, mkdir_d), .args = {"in", "d"}, .status = 1, .err = bad_output, .dest = "in", .dest_bytes = abc},
+        {.name = "EmptyDestinationName", .setup = in_abc, .args = {"in", ""}, .status = 1, .err = bad_output, .dest = "in", .dest_bytes = abc},
+        {.name = "DestinationNameTooLong", .setup = in_abc, .args = {"in", long_name}, .status = 1, .err = bad_output, .dest = "in", .dest_bytes = abc},
 
         // The same file under four spellings; the source must survive.
-        {"SameName", in_abc, {"in", "in"}, 1, "", same, "in", abc},
-        {"SameFileOtherPath", in_abc, {"in", "./in"}, 1, "", same, "in", abc},
-        {"SameFileHardLink", hard_link, {"in", "h"}, 1, "", same, "in", abc},
-        {"SameFileSymbolicLink", sym_link, {"in", "s"}, 1, "", same, "in", abc},
+        {.name = "SameName", .setup = in_abc, .args = {"in", "in"}, .status = 1, .err = same, .dest = "in", .dest_bytes = abc},
+        {.name = "SameFileOtherPath", .setup = in_abc, .args = {"in", "./in"}, .status = 1, .err = same, .dest = "in", .dest_bytes = abc},
+        {.name = "SameFileHardLink", .setup = hard_link, .args = {"in", "h"}, .status = 1, .err = same, .dest = "in", .dest_bytes = abc},
+        {.name = "SameFileSymbolicLink", .setup = sym_link, .args = {"in", "s"}, .status = 1, .err = same, .dest = "in", .dest_bytes = abc},
 
         // Write and read failures: the message, no summary, no truncated file.
-        {"FullDisk", in_abc, {"in", "/dev/full"}, 1, progress, bad_write, "in", abc, lx},
-        {"FileCannotGrow", files({{"in", big}}), {"in", "out"}, 1, progress, bad_write, "out", std::nullopt, lx, [](Spawn &r) { r.fsize_limit = 4096; }},
-        {"ReadFailure", nullptr, {"/proc/self/mem", "out"}, 1, progress, bad_read, "out", std::nullopt, lx},
-        {"StdoutFull", in_abc, {"in", "out"}, 1, "", bad_stdout, "out", abc_array, lx, [](Spawn &r) { r.stdout_path = "/dev/full"; }},
+        {.name = "FullDisk", .needs = Needs::linux_fs, .setup = in_abc, .args = {"in", "/dev/full"}, .status = 1, .out = progress, .err = bad_write, .dest = "in", .dest_bytes = abc},
+        {.name = "FileCannotGrow", .needs = Needs::linux_fs, .setup = files({{"in", big}}), .io = [](Spawn &r) { r.fsize_limit = 4096; }, .args = {"in", "out"}, .status = 1, .out = progress, .err = bad_write},
+        {.name = "ReadFailure", .needs = Needs::linux_fs, .args = {"/proc/self/mem", "out"}, .status = 1, .out = progress, .err = bad_read},
+        {.name = "StdoutFull", .needs = Needs::linux_fs, .setup = in_abc, .io = [](Spawn &r) { r.stdout_path = "/dev/full"; }, .args = {"in", "out"}, .status = 1, .err = bad_stdout, .dest_bytes = abc_array},
 
         // A reader that hangs up, as in `hexloom big /dev/stdout | head -c 10`, after the header
         // (written before the progress line). By default the
         // command dies of SIGPIPE like any filter; with SIGPIPE ignored it reports the write.
-        {"ReaderHangsUp", files({{"in", big_source}}), {"in", "/dev/stdout"}, -1, "\t unsigned", "", "in", big_source, lx, hang_up, SIGPIPE},
-        {"ReaderHangsUpSigpipeIgnored", files({{"in", big_source}}), {"in", "/dev/stdout"}, 1, "\t unsigned", bad_write, "in", big_source, lx, hang_up_ignored},
+        {.name = "ReaderHangsUp", .needs = Needs::linux_fs, .setup = files({{"in", big_source}}), .io = hang_up, .args = {"in", "/dev/stdout"}, .status = -1, .signal = SIGPIPE, .out = "\t unsigned", .dest = "in", .dest_bytes = big_source},
+        {.name = "ReaderHangsUpSigpipeIgnored", .needs = Needs::linux_fs, .setup = files({{"in", big_source}}), .io = hang_up_ignored, .args = {"in", "/dev/stdout"}, .status = 1, .out = "\t unsigned", .err = bad_write, .dest = "in", .dest_bytes = big_source},
     };
     // clang-format on
 }
