@@ -139,7 +139,7 @@ SSSE3 char *put_groups(char *p, const unsigned char *b, std::size_t n)
 
 } // namespace
 
-group_writer find_group_writer()
+group_writer ssse3_group_writer()
 {
     return __builtin_cpu_supports("ssse3") ? put_groups : nullptr;
 }

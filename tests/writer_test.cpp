@@ -56,7 +56,12 @@ std::size_t count_of(const std::string &text, const std::string &piece)
 
 TEST(Writer, UsesTheVectorUnitWhereItIsBuiltAndTheProcessorHasIt)
 {
-    const bool expected = HEXLOOM_VECTOR_UNIT && __builtin_cpu_supports("ssse3");
+#ifdef HEXLOOM_VECTOR_UNIT
+    // The build has this unit only where the compiler has the builtin.
+    const bool expected = __builtin_cpu_supports(HEXLOOM_VECTOR_UNIT);
+#else
+    const bool expected = false;
+#endif
     EXPECT_EQ(find_group_writer() != nullptr, expected);
 }
 
