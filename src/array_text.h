@@ -1,11 +1,14 @@
 // The pieces of the array text, shared by the writer and its vector unit so
-// that the format is spelled out in one place.
+// that the format is spelled out in one place: the header, then the items,
+// per_line to a line and each line led by a line break, then the trailer.
 #ifndef HEXLOOM_ARRAY_TEXT_H
 #define HEXLOOM_ARRAY_TEXT_H
 
 #include <array>
 #include <cstddef>
 
+constexpr char header[] = "\t unsigned char bin_data[] = {";
+constexpr char trailer[] = "\n\t};\n";
 constexpr char linebreak[] = "\r\n\t\t";
 constexpr std::size_t break_len = sizeof linebreak - 1;
 constexpr int per_line = 6;

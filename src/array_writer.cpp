@@ -8,9 +8,6 @@
 namespace
 {
 
-constexpr char header[] = "\t unsigned char bin_data[] = {";
-constexpr char trailer[] = "\n\t};\n";
-
 constexpr std::size_t block = 512;
 
 // The text of every possible item, worked out at compile time so that the
