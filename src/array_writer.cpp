@@ -101,8 +101,9 @@ void emit_header(std::FILE *fout)
 std::int64_t emit_bytes(std::FILE *fin, std::FILE *fout)
 {
     unsigned char buf[block];
-    // One chunk, and the text of the block that crossed its end.
-    char text[chunk + block_text_max];
+    // One chunk, and the text of the block that crossed its end. Static, so
+    // that it does not need a stack larger than a small limit allows.
+    static char text[chunk + block_text_max];
     char *p = text;
     std::int64_t totbytes = 0;
     int col = 0;
