@@ -118,8 +118,8 @@ const Fault faults[] = {
     {"ReadFailsAtOnce", n, 0, never, false, Buffering::none, "Error reading input file.\n"},
     {"WriteFailsOnHeader", n, never, 10, false, Buffering::none, "Error writing output file.\n"},
     {"WriteFailsMidBody", n, never, 100000, false, Buffering::none, "Error writing output file.\n"},
-    {"WriteFailsOnTrailer", n, never, array_size(n) - 3, false, Buffering::none, "Error writing output file.\n"},
-    {"WriteFailsAtFinalFlush", n, never, array_size(n) - 1, false, Buffering::whole, "Error writing output file.\n"},
+    {"WriteFailsOnTrailer", n, never, std::size_t(array_size(n) - 3), false, Buffering::none, "Error writing output file.\n"},
+    {"WriteFailsAtFinalFlush", n, never, std::size_t(array_size(n) - 1), false, Buffering::whole, "Error writing output file.\n"},
     {"CloseFails", n, never, never, true, Buffering::whole, "Error writing output file.\n"},
 };
 // clang-format on
