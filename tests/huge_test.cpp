@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+// The build asks for 64-bit file offsets; without them there is no huge file.
+static_assert(sizeof(off_t) >= 8, "needs 64-bit file offsets");
+
 namespace
 {
 
