@@ -32,5 +32,16 @@ if(PROJECT_IS_TOP_LEVEL)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION devel)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+  # The package is for the target's architecture, which a cross or 32-bit
+  # build does not share with the host that cpack would otherwise ask.
+  find_program(HEXLOOM_DPKG_ARCHITECTURE dpkg-architecture)
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_LIBRARY_ARCHITECTURE AND HEXLOOM_DPKG_ARCHITECTURE)
+    execute_process(
+      COMMAND ${HEXLOOM_DPKG_ARCHITECTURE} -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+      OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE deb_arch_failed)
+    if(NOT deb_arch_failed AND deb_arch)
+      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
+    endif()
+  endif()
   include(CPack)
 endif()
