@@ -1,26 +1,34 @@
-# hexloom_add_fragment(<output> <input>)
+# hexloom_add_fragment(<output> <input> [TARGET <target>])
 #
 # Adds a custom command that runs hexloom::hexloom to turn <input> into the
 # C fragment <output>, an `unsigned char bin_data[]` definition that a .c
 # file can #include. A relative <output> is taken in CMAKE_CURRENT_BINARY_DIR
 # and a relative <input> in CMAKE_CURRENT_SOURCE_DIR. The command depends on
 # the input and on the tool, so editing either makes the fragment again.
-# Name <output> among a target's sources (or in a custom target's DEPENDS)
-# so that it gets built:
+#
+# With TARGET, <output> joins the sources of <target> (a target of the same
+# directory) and its folder joins the target's include path (PRIVATE):
 #
 #   find_package(hexloom CONFIG REQUIRED)     # or add_subdirectory(hexloom)
-#   hexloom_add_fragment(logo.inc assets/logo.png)
-#   add_executable(app main.c ${CMAKE_CURRENT_BINARY_DIR}/logo.inc)
-#   target_include_directories(app PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
+#   add_executable(app main.c)
+#   hexloom_add_fragment(logo.inc assets/logo.png TARGET app)
 #
 # and in main.c:
 #
 #   #include "logo.inc"   /* sizeof bin_data is the length of logo.png */
+#
+# Without TARGET, name <output> among a target's sources (or in a custom
+# target's DEPENDS) so that it gets built, and add its folder to the include
+# path yourself.
 include_guard(GLOBAL)
 
 function(hexloom_add_fragment output input)
-  if(NOT ARGC EQUAL 2)
-    message(FATAL_ERROR "hexloom_add_fragment(<output> <input>) takes exactly two arguments")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "TARGET" "")
+  if(arg_UNPARSED_ARGUMENTS OR "TARGET" IN_LIST arg_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "hexloom_add_fragment(<output> <input> [TARGET <target>]): bad arguments: ${ARGN}")
+  endif()
+  if(DEFINED arg_TARGET AND NOT TARGET "${arg_TARGET}")
+    message(FATAL_ERROR "hexloom_add_fragment: there is no target '${arg_TARGET}'")
   endif()
   if(NOT TARGET hexloom::hexloom)
     message(FATAL_ERROR "hexloom_add_fragment: the target hexloom::hexloom is not defined")
@@ -37,4 +45,8 @@ function(hexloom_add_fragment output input)
     DEPENDS "${input}" hexloom::hexloom
     COMMENT "hexloom ${input_name} -> ${output_name}"
     VERBATIM)
+  if(DEFINED arg_TARGET)
+    target_sources("${arg_TARGET}" PRIVATE "${output}")
+    target_include_directories("${arg_TARGET}" PRIVATE "${output_dir}")
+  endif()
 endfunction()
