@@ -20,6 +20,9 @@
 # Without TARGET, name <output> among a target's sources (or in a custom
 # target's DEPENDS) so that it gets built, and add its folder to the include
 # path yourself.
+#
+# Every fragment defines the same external bin_data: for more than one file
+# in a program, use hexloom_embed() (hexloomEmbed.cmake).
 include_guard(GLOBAL)
 
 function(hexloom_add_fragment output input)
@@ -50,3 +53,5 @@ function(hexloom_add_fragment output input)
     target_include_directories("${arg_TARGET}" PRIVATE "${output_dir}")
   endif()
 endfunction()
+
+include("${CMAKE_CURRENT_LIST_DIR}/hexloomEmbed.cmake")

@@ -21,6 +21,9 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/hexloomConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/hexloomConfigVersion.cmake
   cmake/hexloomFragment.cmake
+  cmake/hexloomEmbed.cmake
+  cmake/hexloomAppendNul.cmake
+  cmake/hexloomNul.bin
   DESTINATION ${hexloom_cmake_dir})
 
 if(PROJECT_IS_TOP_LEVEL)
