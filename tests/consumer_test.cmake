@@ -1,18 +1,34 @@
-# Builds the example project against hexloom the way a user's build would,
-# then edits the embedded file and checks that a rebuild embeds the new bytes.
+# Builds, the way a user's build would, the example project (one fragment
+# through hexloom_add_fragment) and the consumer program (four files through
+# hexloom_embed, once from C and once from a C++-only project); checks what
+# they hand back, edits an input of each and checks the rebuild.
 #
 #   cmake -DMODE=install|subdirectory -DHEXLOOM_BUILD=<build tree>
 #         -DHEXLOOM_SOURCE=<source tree> -DWORK=<scratch dir>
-#         -DC_COMPILER=<cc> -P consumer_test.cmake
+#         -DC_COMPILER=<cc> -DCXX_COMPILER=<c++> -DNM=<nm> -P consumer_test.cmake
 #
 # install:      cmake --install the build tree into a prefix, then
 #               find_package(hexloom) from it.
-# subdirectory: a parent project that add_subdirectory()s hexloom's source.
+# subdirectory: parent projects that add_subdirectory() hexloom's source.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 file(COPY "${HEXLOOM_SOURCE}/examples/" DESTINATION "${WORK}/example")
+file(COPY "${HEXLOOM_SOURCE}/tests/consumer/" DESTINATION "${WORK}/consumer")
+
+# What the consumer embeds: name, then its file in ${WORK}/consumer. bytes.bin
+# holds every byte value; big.txt is longer than one chunk of the writer's
+# text and ALIGN 64; the name of "read me.txt" has a space, and it and the
+# empty file are embedded with NUL.
+set(embeds every_byte bytes.bin big big.txt notes "read me.txt" empty empty.txt)
+set(big "")
+foreach(i RANGE 1 2000)
+  string(APPEND big "line ${i} of big.txt\n")
+endforeach()
+file(WRITE "${WORK}/consumer/big.txt" "${big}")
+file(WRITE "${WORK}/consumer/read me.txt" "A file whose name has a space.\n")
+file(WRITE "${WORK}/consumer/empty.txt" "")
 
 function(run)
   execute_process(COMMAND ${ARGV} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -22,32 +38,48 @@ function(run)
   set(out "${out}" PARENT_SCOPE)
 endfunction()
 
+set(compilers "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
 if(MODE STREQUAL "install")
   run("${CMAKE_COMMAND}" --install "${HEXLOOM_BUILD}" --prefix "${WORK}/prefix")
   foreach(f bin/hexloom share/man/man1/hexloom.1 lib/cmake/hexloom/hexloomConfig.cmake
-            lib/cmake/hexloom/hexloomConfigVersion.cmake lib/cmake/hexloom/hexloomFragment.cmake)
+            lib/cmake/hexloom/hexloomConfigVersion.cmake lib/cmake/hexloom/hexloomFragment.cmake
+            lib/cmake/hexloom/hexloomEmbed.cmake)
     if(NOT EXISTS "${WORK}/prefix/${f}")
       message(FATAL_ERROR "the install has no ${f}")
     endif()
   endforeach()
-  set(project_dir "${WORK}/example")
-  set(extra "-DCMAKE_PREFIX_PATH=${WORK}/prefix")
-  set(show "${WORK}/build/show_sample")
+  set(find "-DCMAKE_PREFIX_PATH=${WORK}/prefix")
+  run("${CMAKE_COMMAND}" -S "${WORK}/example" -B "${WORK}/build-example" ${compilers} ${find})
+  set(show "${WORK}/build-example/show_sample")
+  foreach(lang C CXX)
+    run("${CMAKE_COMMAND}" -S "${WORK}/consumer" -B "${WORK}/build-${lang}" ${compilers} ${find}
+        -DCONSUMER_LANGUAGE=${lang})
+    set(embeds_${lang} "${WORK}/build-${lang}/embeds")
+  endforeach()
+  set(builds example C CXX)
 elseif(MODE STREQUAL "subdirectory")
-  file(WRITE "${WORK}/parent/CMakeLists.txt" "
+  # The C parent holds the example too; the C++ parent enables nothing else.
+  foreach(lang C CXX)
+    set(example "")
+    if(lang STREQUAL "C")
+      set(example "add_subdirectory(\"${WORK}/example\" example)")
+    endif()
+    file(WRITE "${WORK}/parent-${lang}/CMakeLists.txt" "
 cmake_minimum_required(VERSION 3.25)
-project(parent LANGUAGES C CXX)
+project(parent LANGUAGES ${lang})
 add_subdirectory(\"${HEXLOOM_SOURCE}\" hexloom)
-add_subdirectory(\"${WORK}/example\" example)
+${example}
+add_subdirectory(\"${WORK}/consumer\" consumer)
 ")
-  set(project_dir "${WORK}/parent")
-  set(extra "")
-  set(show "${WORK}/build/example/show_sample")
+    run("${CMAKE_COMMAND}" -S "${WORK}/parent-${lang}" -B "${WORK}/build-${lang}" ${compilers}
+        -DCONSUMER_LANGUAGE=${lang})
+    set(embeds_${lang} "${WORK}/build-${lang}/consumer/embeds")
+  endforeach()
+  set(show "${WORK}/build-C/example/show_sample")
+  set(builds C CXX)
 else()
   message(FATAL_ERROR "MODE must be install or subdirectory")
 endif()
-
-run("${CMAKE_COMMAND}" -S "${project_dir}" -B "${WORK}/build" "-DCMAKE_C_COMPILER=${C_COMPILER}" ${extra})
 
 # What show_sample prints for a file: its size, its bytes in hex (16 to a
 # line), then the bytes themselves.
@@ -72,8 +104,7 @@ function(expected file var)
   set(${var} "${s}${text}" PARENT_SCOPE)
 endfunction()
 
-function(build_and_check round)
-  run("${CMAKE_COMMAND}" --build "${WORK}/build")
+function(check_example round)
   run("${show}")
   expected("${WORK}/example/sample.txt" want)
   if(NOT out STREQUAL want)
@@ -81,8 +112,64 @@ function(build_and_check round)
   endif()
 endfunction()
 
+# The consumer prints each embed's name and size and writes its bytes back;
+# both must match the files, and every symbol must be in a read-only section.
+function(check_consumer round lang)
+  set(program "${embeds_${lang}}")
+  cmake_path(GET program PARENT_PATH dir)
+  file(REMOVE_RECURSE "${dir}/out")
+  file(MAKE_DIRECTORY "${dir}/out")
+  execute_process(COMMAND "${program}" WORKING_DIRECTORY "${dir}/out"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(want "")
+  set(names "")
+  set(rows ${embeds})
+  while(rows)
+    list(POP_FRONT rows name file)
+    list(APPEND names ${name})
+    file(SIZE "${WORK}/consumer/${file}" size)
+    string(APPEND want "${name} ${size}\n")
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files
+      "${WORK}/consumer/${file}" "${dir}/out/${name}.out" RESULT_VARIABLE differ)
+    if(differ)
+      message(FATAL_ERROR "${lang}, ${round}: the bytes of ${name} are not those of ${file}")
+    endif()
+  endwhile()
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL want OR NOT err STREQUAL "")
+    message(FATAL_ERROR "${lang}, ${round}: the consumer ended with ${rc}, printed\n${out}${err}instead of\n${want}")
+  endif()
+  run("${NM}" "${program}")
+  foreach(name ${names})
+    foreach(symbol ${name} ${name}_size)
+      if(NOT out MATCHES " [rR] ${symbol}\n")
+        message(FATAL_ERROR "${lang}, ${round}: ${symbol} is not read-only data:\n${out}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+function(build_and_check round)
+  foreach(b ${builds})
+    run("${CMAKE_COMMAND}" --build "${WORK}/build-${b}")
+  endforeach()
+  check_example("${round}")
+  check_consumer("${round}" C)
+  check_consumer("${round}" CXX)
+endfunction()
+
 build_and_check("first build")
 # A new input must make a new fragment and a new program.
 file(WRITE "${WORK}/example/sample.txt" "Changed: the fragment follows its input.\n")
-build_and_check("after editing the input")
-message(STATUS "${MODE}: the example embeds its input and follows edits")
+file(WRITE "${WORK}/consumer/read me.txt" "Changed, and longer: the embed follows its input.\n")
+build_and_check("after editing the inputs")
+
+# A bad name stops the configure with a message that names the function.
+if(MODE STREQUAL "install")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${WORK}/consumer" -B "${WORK}/build-refused"
+                          ${compilers} ${find} -DCONSUMER_BAD_NAME=class
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(rc EQUAL 0 OR NOT err MATCHES "hexloom_embed: the name 'class' is a C or C\\+\\+ keyword")
+    message(FATAL_ERROR "a C++ keyword as a name was not refused (${rc}):\n${err}")
+  endif()
+endif()
+message(STATUS "${MODE}: the example and the consumers embed their inputs and follow edits")
