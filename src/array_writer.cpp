@@ -11,7 +11,7 @@ namespace
 constexpr std::size_t block = 512;
 
 // The text of every possible item, worked out at compile time so that the
-// body loop copies 8 bytes per byte and never formats.
+// body loop copies one item's text per byte and never formats.
 constexpr std::array<item, 256> make_items()
 {
     std::array<item, 256> t{};
@@ -28,10 +28,10 @@ constexpr auto items = make_items();
 constexpr std::size_t block_text_max = block * item_len + (block / per_line + 2) * break_len;
 
 // The text goes out in writes of this size that end on multiples of it in
-// the destination. Page-cache file systems (measured on ext4) take aligned
-// writes of 128 KiB into large pages at about four fifths of the cost of the
-// same bytes at other offsets, and the buffer stays small enough to keep
-// the process's memory fixed and low.
+// the destination. Page-cache file systems take writes that are aligned to
+// their large pages more cheaply than the same bytes at other offsets (the
+// measurement is in bench/README.md), and the buffer stays small enough to
+// keep the process's memory fixed and low.
 constexpr std::size_t chunk = 128 * 1024;
 
 char *put_item(char *p, unsigned char byte)

@@ -14,13 +14,13 @@
 // the first item's line break supplies it.
 void emit_header(std::FILE *fout);
 
-// Reads fin to its end in blocks of 512 bytes and writes one "'\xNN', " item
-// per byte, with "\r\n\t\t" before every sixth item starting with the first.
-// The text goes to fout in writes of 128 KiB that end on multiples of
-// 128 KiB of fout's position (where it has one), so fout needs no buffer of
-// its own. Stops early at the first failed write, and at a failed read,
-// which fread reports like the end of the data. Returns the number of bytes
-// read.
+// Reads fin to its end a block at a time and writes one "'\xNN', " item per
+// byte, with "\r\n\t\t" before every sixth item starting with the first.
+// The text goes to fout in writes of one chunk that end on multiples of the
+// chunk in fout's position (where it has one), so fout needs no buffer of
+// its own; block and chunk are set in array_writer.cpp. Stops early at the
+// first failed write, and at a failed read, which fread reports like the end
+// of the data. Returns the number of bytes read.
 std::int64_t emit_bytes(std::FILE *fin, std::FILE *fout);
 
 // Writes "\n\t};\n".

@@ -8,7 +8,7 @@
 
 #include "array_text.h"
 
-// Four lines of six items: 24 source bytes make 208 characters of text.
+// Four lines of per_line items, each led by its line break.
 constexpr std::size_t group_bytes = 4 * per_line;
 constexpr std::size_t group_text = 4 * (break_len + per_line * item_len);
 

@@ -2,10 +2,11 @@
 // functions marked SSSE3 use it, so the unit needs no build flag of its own,
 // and they run only after a check that the processor has it.
 //
-// Four lines are 208 characters, exactly 13 vector stores. Each store is a
-// constant template (line breaks, quotes, commas, blanks) with the hex digits
-// of its items shuffled in: the digits of all 24 bytes are made at once, 16
-// bytes per instruction, and a shuffle puts each one where its item has it.
+// Four lines are the fewest whose text fills whole vector stores. Each store
+// is a constant template (line breaks, quotes, commas, blanks) with the hex
+// digits of its items shuffled in: the digits of all the group's bytes are
+// made at once, a register of bytes per instruction, and a shuffle puts each
+// one where its item has it.
 #include "line_groups.h"
 
 #include <tmmintrin.h>
