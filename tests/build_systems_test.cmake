@@ -1,0 +1,54 @@
+# Builds the GNU Make or the Meson example with the hexloom of this build,
+# checks what the program writes back, edits an input and checks that the
+# rebuild embeds the new bytes.
+#
+#   cmake -DSYSTEM=make|meson -DHEXLOOM=<hexloom> -DHEXLOOM_SOURCE=<source tree>
+#         -DWORK=<scratch dir> -DC_COMPILER=<cc> -DTOOL=<make or meson>
+#         [-DNINJA=<ninja>] -P build_systems_test.cmake
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE "${WORK}")
+file(COPY "${HEXLOOM_SOURCE}/examples/${SYSTEM}/" DESTINATION "${WORK}/src")
+set(src "${WORK}/src")
+
+function(run)
+  execute_process(COMMAND ${ARGV} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed (${rc}): ${ARGV}\n${out}\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+if(SYSTEM STREQUAL "make")
+  set(build "${TOOL}" -C "${src}" "CC=${C_COMPILER}" "HEXLOOM=${HEXLOOM}")
+  set(program "${src}/both")
+  set(inputs greeting.txt farewell.txt)
+  set(edited farewell.txt)
+elseif(SYSTEM STREQUAL "meson")
+  cmake_path(GET HEXLOOM PARENT_PATH tool_dir)
+  run("${CMAKE_COMMAND}" -E env "CC=${C_COMPILER}" "PATH=${tool_dir}:$ENV{PATH}"
+      "${TOOL}" setup "${WORK}/build" "${src}")
+  set(build "${NINJA}" -C "${WORK}/build")
+  set(program "${WORK}/build/show_sample")
+  set(inputs sample.txt)
+  set(edited sample.txt)
+else()
+  message(FATAL_ERROR "SYSTEM must be make or meson")
+endif()
+
+function(build_and_check round)
+  run(${build})
+  run("${program}")
+  set(want "")
+  foreach(f ${inputs})
+    file(READ "${src}/${f}" text)
+    string(APPEND want "${text}")
+  endforeach()
+  if(NOT out STREQUAL want)
+    message(FATAL_ERROR "${SYSTEM}, ${round}: the program wrote\n${out}\ninstead of\n${want}")
+  endif()
+endfunction()
+
+build_and_check("first build")
+file(WRITE "${src}/${edited}" "Changed: the rebuild follows the input.\n")
+build_and_check("after editing ${edited}")
