@@ -114,6 +114,128 @@ Outcome run_command(const Spawn &r)
     return run_argv(argv, r);
 }
 
+namespace
+{
+
+void set_limit(int resource, long long value)
+{
+    if (value >= 0) {
+        struct rlimit lim = {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+        setrlimit(resource, &lim);
+    }
+}
+
+// The child side of run_argv(): its directory, streams, signals and
+// limits, then the program.
+[[noreturn]] void start_child(char **argv, const Spawn &r, const std::string &out_path,
+                              const std::string &err_path, const int in_fds[2],
+                              const int out_fds[2])
+{
+    if (!r.dir.empty() && chdir(r.dir.c_str()) != 0) {
+        _exit(126);
+    }
+    if (r.stdin_pipe) {
+        child_pipe(0, in_fds, 0);
+    } else {
+        child_fd(0, r.stdin_path.empty() ? "/dev/null" : r.stdin_path, O_RDONLY);
+    }
+    if (r.stdout_keep >= 0) {
+        child_pipe(1, out_fds, 1);
+    } else {
+        child_fd(1, out_path, O_WRONLY | O_CREAT | O_TRUNC);
+    }
+    if (r.stderr_to_stdout) {
+        dup2(1, 2);
+    } else {
+        child_fd(2, err_path, O_WRONLY | O_CREAT | O_TRUNC);
+    }
+    for (int fd : r.closed) {
+        close(fd);
+    }
+    for (int sig : {SIGHUP, SIGINT, SIGPIPE, SIGTERM, SIGXFSZ, SIGALRM}) {
+        const bool ignore = std::find(r.ignored.begin(), r.ignored.end(), sig) != r.ignored.end();
+        signal(sig, ignore ? SIG_IGN : SIG_DFL);
+    }
+    set_limit(RLIMIT_FSIZE, r.fsize_limit);
+    set_limit(RLIMIT_STACK, r.stack_limit);
+    alarm(r.watchdog);
+    execvp(argv[0], argv);
+    _exit(127);
+}
+
+// Opens the named pipe for writing once the child has opened it for
+// reading, or gives up if the child ends first.
+int open_fifo(const std::string &path, pid_t pid)
+{
+    for (;;) {
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, 0);
+            return fd;
+        }
+        siginfo_t info = {};
+        if (errno != ENXIO ||
+            waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            info.si_pid != 0) {
+            return -1;
+        }
+        usleep(1000);
+    }
+}
+
+void write_all(int fd, const char *p, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = write(fd, p, n);
+        if (w <= 0) {
+            return;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+// Reads from fd into out until it holds want bytes, or until it ends.
+void read_until(int fd, std::string *out, std::size_t want)
+{
+    char buf[4096];
+    while (out->size() < want) {
+        const ssize_t n = read(fd, buf, std::min(sizeof buf, want - out->size()));
+        if (n <= 0) {
+            return;
+        }
+        out->append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// Feeds the child's named pipe source, with the signal sent mid-way once
+// the progress line has come through its stdout.
+void feed_fifo(const Spawn &r, pid_t pid, int out_fd, std::string *out)
+{
+    const int fd = open_fifo(r.dir + "/" + r.fifo, pid);
+    if (fd < 0) {
+        ADD_FAILURE() << "the command never opened " << r.fifo;
+        return;
+    }
+    const std::string progress = "hexloom converting...\n";
+    while (out->find(progress) == std::string::npos) {
+        const std::size_t had = out->size();
+        read_until(out_fd, out, had + 1);
+        if (out->size() == had) {
+            break;
+        }
+    }
+    const std::size_t half = r.fifo_data.size() / 2;
+    write_all(fd, r.fifo_data.data(), half);
+    if (r.signal_mid_run != 0) {
+        kill(pid, r.signal_mid_run);
+    }
+    write_all(fd, r.fifo_data.data() + half, r.fifo_data.size() - half);
+    close(fd);
+}
+
+} // namespace
+
 Outcome run_argv(std::vector<std::string> argv_s, const Spawn &r)
 {
     // Captured streams go to a directory of their own, so that the case's
@@ -128,68 +250,42 @@ Outcome run_argv(std::vector<std::string> argv_s, const Spawn &r)
     }
     argv.push_back(nullptr);
 
-    int pipe_fds[2] = {-1, -1};
-    if (r.stdin_pipe && pipe(pipe_fds) != 0) {
+    int in_fds[2] = {-1, -1};
+    if (r.stdin_pipe && pipe(in_fds) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
     }
     int out_fds[2] = {-1, -1};
     if (r.stdout_keep >= 0 && pipe(out_fds) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
     }
+    if (r.stdout_keep == 0) {
+        // No reader from the start: the child's first write to stdout fails.
+        close(out_fds[0]);
+        out_fds[0] = -1;
+    }
+    // The writes to the child's pipes must fail, not kill the test program,
+    // when the child is gone.
+    signal(SIGPIPE, SIG_IGN);
     std::fflush(nullptr);
-    pid_t pid = fork();
+    const pid_t pid = fork();
     if (pid == 0) {
-        if (!r.dir.empty() && chdir(r.dir.c_str()) != 0) {
-            _exit(126);
-        }
-        if (r.stdin_pipe) {
-            child_pipe(0, pipe_fds, 0);
-        } else {
-            child_fd(0, r.stdin_path.empty() ? "/dev/null" : r.stdin_path, O_RDONLY);
-        }
-        if (r.stdout_keep >= 0) {
-            child_pipe(1, out_fds, 1);
-        } else {
-            child_fd(1, out_path, O_WRONLY | O_CREAT | O_TRUNC);
-        }
-        child_fd(2, err_path, O_WRONLY | O_CREAT | O_TRUNC);
-        signal(SIGPIPE, r.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-        if (r.fsize_limit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            struct rlimit lim = {static_cast<rlim_t>(r.fsize_limit),
-                                 static_cast<rlim_t>(r.fsize_limit)};
-            setrlimit(RLIMIT_FSIZE, &lim);
-        }
-        execvp(argv[0], argv.data());
-        _exit(127);
+        start_child(argv.data(), r, out_path, err_path, in_fds, out_fds);
     }
     if (r.stdin_pipe) {
-        close(pipe_fds[0]);
-        signal(SIGPIPE, SIG_IGN);
-        std::size_t done = 0;
-        while (done < r.stdin_data.size()) {
-            ssize_t n = write(pipe_fds[1], r.stdin_data.data() + done, r.stdin_data.size() - done);
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        close(pipe_fds[1]);
+        close(in_fds[0]);
+        write_all(in_fds[1], r.stdin_data.data(), r.stdin_data.size());
+        close(in_fds[1]);
     }
     Outcome o;
     if (r.stdout_keep >= 0) {
-        // Read what the case keeps, then hang up like `head -c N` does.
         close(out_fds[1]);
-        char buf[4096];
-        while (o.out.size() < static_cast<std::size_t>(r.stdout_keep)) {
-            const std::size_t want =
-                std::min(sizeof buf, static_cast<std::size_t>(r.stdout_keep) - o.out.size());
-            ssize_t n = read(out_fds[0], buf, want);
-            if (n <= 0) {
-                break;
-            }
-            o.out.append(buf, static_cast<std::size_t>(n));
+    }
+    if (out_fds[0] >= 0) {
+        if (!r.fifo.empty()) {
+            feed_fifo(r, pid, out_fds[0], &o.out);
         }
+        // Read what the case keeps, then hang up like `head -c N` does.
+        read_until(out_fds[0], &o.out, static_cast<std::size_t>(r.stdout_keep));
         close(out_fds[0]);
     }
     int st = 0;

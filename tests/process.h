@@ -14,10 +14,26 @@ struct Spawn {
     std::string stdin_path;        // empty: /dev/null
     bool stdin_pipe = false;       // feed stdin_data through a pipe
     std::string stdin_data;
-    std::string stdout_path;    // empty: captured
-    long long fsize_limit = -1; // RLIMIT_FSIZE, with SIGXFSZ ignored
-    long long stdout_keep = -1; // >= 0: stdout is a pipe closed after this many bytes
-    bool ignore_sigpipe = false;
+    std::string stdout_path;       // empty: captured; relative to dir
+    bool stderr_to_stdout = false; // 2>&1
+    std::vector<int> closed;       // descriptors closed in the child, as by <&- >&- 2>&-
+    long long fsize_limit = -1;    // RLIMIT_FSIZE, with SIGXFSZ as the caller left it
+    long long stack_limit = -1;    // RLIMIT_STACK
+    // >= 0: stdout is a pipe, read up to this many bytes and then closed;
+    // 0 closes it before the child starts, so that its first write has no
+    // reader.
+    long long stdout_keep = -1;
+    // The signals the child starts with ignored; the other signals that end
+    // a run have their default action, as a shell gives them.
+    std::vector<int> ignored;
+    // A named pipe in dir that the child reads as its source: it is held
+    // open and fed fifo_data; once the progress line has come through
+    // stdout (which must be a pipe) and half of the data has gone in,
+    // signal_mid_run is sent, if any, and then the rest.
+    std::string fifo;
+    std::string fifo_data;
+    int signal_mid_run = 0;
+    unsigned watchdog = 0; // seconds before the child is killed (SIGALRM); 0: never
 };
 
 struct Outcome {
