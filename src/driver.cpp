@@ -9,30 +9,25 @@
 namespace
 {
 
-// The destination that a failure must not leave behind: the stream to close
-// first (Windows cannot remove an open file) and the name to remove.
-std::FILE *doomed;
-const char *doomed_name;
-
 // A larger input buffer than the default BUFSIZ cuts the number of reads.
 char inbuf[16 * 1024];
+
+const char bad_write[] = "Error writing output file.\n";
 
 } // namespace
 
 void fatal(const char *error)
 {
-    if (doomed_name != nullptr) {
-        if (doomed != nullptr) {
-            std::fclose(doomed);
-        }
-        std::remove(doomed_name);
-    }
+    discard_dest();
     std::fprintf(stderr, "%s", error);
     std::exit(1);
 }
 
-std::FILE *open_source(const char *name)
+std::FILE *open_source(const char *name, const char *dest_name)
 {
+    if (same_special(name, dest_name)) {
+        fatal("Input and output are the same file.\n");
+    }
     std::FILE *fin = std::fopen(name, "rb");
     if (fin == nullptr || is_directory(fin)) {
         fatal("Error opening input file.\n");
@@ -43,88 +38,100 @@ std::FILE *open_source(const char *name)
 
 std::FILE *open_dest(const char *name, std::FILE *fin)
 {
-    if (same_file(fin, name)) {
-        fatal("Input and output are the same file.\n");
-    }
-    std::FILE *fout = std::fopen(name, "wb");
+    // Opened as it is, and emptied only once it is known not to be the
+    // source: the identity of what was opened settles it, whatever the name.
+    std::FILE *fout = open_unemptied(name);
     if (fout == nullptr) {
         fatal("Error opening output file.\n");
     }
-    // The writer hands over its text in chunks of 128 KiB; unbuffered, each
-    // goes to the system as it is, without a copy through the stream.
-    std::setvbuf(fout, nullptr, _IONBF, 0);
-    if (is_regular(fout)) {
-        remove_on_failure(fout, name);
+    if (same_file(fin, fout)) {
+        fatal("Input and output are the same file.\n");
     }
+    if (is_regular(fout)) {
+        if (!empty_file(fout)) {
+            fatal("Error opening output file.\n");
+        }
+        arm_discard(fout, name);
+    }
+    // The writer hands over its text in whole chunks; unbuffered, each goes
+    // to the system as it is, without a copy through the stream.
+    std::setvbuf(fout, nullptr, _IONBF, 0);
     return fout;
-}
-
-void remove_on_failure(std::FILE *fout, const char *name)
-{
-    doomed = fout;
-    doomed_name = name;
 }
 
 namespace
 {
 
-// Writes text to standard output, flushed so that it shows while the
-// conversion runs. Errors are collected and reported by finish_stdout().
-void say(const char *text)
+// Where the progress line and the summary go: standard output, unless the
+// array itself goes there (hexloom f /dev/stdout), where they would corrupt
+// it. Then standard error, unless that is the destination too, and then
+// nowhere.
+std::FILE *messages_for(std::FILE *fout)
 {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+    if (!same_target(fout, stdout)) {
+        return stdout;
+    }
+    return same_target(fout, stderr) ? nullptr : stderr;
 }
 
-// Fails on a read error that emit_bytes() took for the end of the source.
-void close_source(std::FILE *fin)
+// Writes text, flushed so that it shows while the conversion runs. Errors
+// on standard output are collected and reported at the end of main().
+void say(std::FILE *to, const char *text)
+{
+    if (to != nullptr) {
+        std::fputs(text, to);
+        std::fflush(to);
+    }
+}
+
+// A failed read looks like the end of the data to the writer, and a failed
+// write stops it early. Either ends the run before the trailer, which would
+// otherwise close a well-formed array around what is only part of the data
+// in a destination that is not discarded, such as a pipe.
+void check_streams(std::FILE *fin, std::FILE *fout)
 {
     if (std::ferror(fin)) {
         fatal("Error reading input file.\n");
     }
-    std::fclose(fin);
+    if (std::ferror(fout)) {
+        fatal(bad_write);
+    }
 }
 
-// Fails if any write to fout failed, including the final flush in fclose,
-// which is where a full disk shows up on a buffered stream.
+// Fails if any write to fout failed, including a final flush, which is
+// where a full disk shows up on a buffered stream.
 void close_dest(std::FILE *fout)
 {
-    const bool failed = std::ferror(fout) != 0;
-    // fclose releases the stream even when it fails, so fatal must not
-    // close it again; the name is still removed.
-    doomed = nullptr;
-    if (std::fclose(fout) != 0 || failed) {
-        fatal("Error writing output file.\n");
+    if (std::fflush(fout) != 0 || std::ferror(fout)) {
+        fatal(bad_write);
     }
-    doomed_name = nullptr;
-}
-
-void say_total(std::int64_t totbytes)
-{
-    // PRId64 rather than %ld, which is 32 bits on Windows.
-    std::printf("\nTotal bytes processed: %" PRId64 "\n", totbytes);
-}
-
-// Fails if anything written to standard output was lost.
-int finish_stdout()
-{
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        fatal("Error writing standard output.\n");
+    // fclose releases the descriptor, which a signal must no longer empty;
+    // if the close itself fails, fatal() still removes the file by name.
+    disarm_signals();
+    if (std::fclose(fout) != 0) {
+        fatal(bad_write);
     }
-    return 0;
+    disarm_discard();
 }
 
 } // namespace
 
-int convert(std::FILE *fin, std::FILE *fout)
+void convert(std::FILE *fin, std::FILE *fout)
 {
+    std::FILE *talk = messages_for(fout);
+    // The writer is three calls so that the progress line can go between
+    // the header and the items: it shows once the destination has been
+    // written to, while the items, the long part, are still to come.
     emit_header(fout);
-    say("hexloom converting...\n");
+    say(talk, "hexloom converting...\n");
     const std::int64_t totbytes = emit_bytes(fin, fout);
+    check_streams(fin, fout);
     emit_trailer(fout);
 
-    close_source(fin);
+    std::fclose(fin);
     close_dest(fout);
-    say_total(totbytes);
-    return finish_stdout();
+    if (talk != nullptr) {
+        // PRId64 rather than %ld, which is 32 bits on Windows.
+        std::fprintf(talk, "\nTotal bytes processed: %" PRId64 "\n", totbytes);
+    }
 }

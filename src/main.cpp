@@ -1,13 +1,20 @@
 // hexloom SOURCE DEST: writes the bytes of SOURCE to DEST as the text of a
 // C array definition, one "'\xNN', " item per byte.
 #include "driver.h"
+#include "platform.h"
 
 int main(int argc, char **argv)
 {
+    prepare_process();
     if (argc != 3) {
         fatal("hexloom source dest\n");
     }
-    std::FILE *fin = open_source(argv[1]);
+    std::FILE *fin = open_source(argv[1], argv[2]);
     std::FILE *fout = open_dest(argv[2], fin);
-    return convert(fin, fout);
+    convert(fin, fout);
+    // The run's last check: what was said on standard output arrived.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0) {
+        fatal("Error writing standard output.\n");
+    }
+    return 0;
 }
