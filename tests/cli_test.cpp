@@ -1,15 +1,23 @@
 // The command as a process: one row per case. Each case runs in a fresh
-// temporary directory and checks the exit status, the exact standard output
-// and error, and the exact bytes of the destination (or that there is none).
+// temporary directory and checks the exit status (or the signal), the exact
+// standard output and error, the exact bytes of the destination (or that
+// there is none), and that nothing else in the directory came, went or
+// changed its kind: links that lead to the destination stay links.
 #include "process.h"
 #include "reference.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace
@@ -37,8 +45,9 @@ const std::string big_source = random_bytes(1 << 20, 4);
 
 enum class Needs {
     nothing,
-    linux_fs,   // devices, /proc, resource limits: not faked elsewhere
-    byte_names, // file names that are any bytes; Windows names are UTF-16
+    linux_fs,    // devices, /proc, resource limits: not faked elsewhere
+    byte_names,  // file names that are any bytes; Windows names are UTF-16
+    loop_device, // root and a free loop device, to make a block device
 };
 
 // One row of the table. Each row names only what differs from these
@@ -56,6 +65,10 @@ struct Case {
     // The file to check afterwards; nullopt bytes means it must not exist.
     const char *dest = "out";
     std::optional<std::string> dest_bytes = std::nullopt;
+    // More files to check in the same way.
+    std::vector<std::pair<const char *, std::optional<std::string>>> also = {};
+    // Undoes what setup did outside the directory, right after the run.
+    std::function<void(const std::string &dir)> teardown = nullptr;
 };
 
 std::function<void(const std::string &)> files(std::vector<std::pair<std::string, std::string>> fs)
@@ -76,30 +89,98 @@ std::function<void(const std::string &)> then(std::function<void(const std::stri
     };
 }
 
+// A symbolic link in the case's directory, so that a failing case can only
+// ever remove the link, never the device or file it leads to.
+std::function<void(const std::string &)> sym(const char *name, const char *target)
+{
+    return
+        [=](const std::string &dir) { ASSERT_EQ(symlink(target, (dir + "/" + name).c_str()), 0); };
+}
+
 auto mkdir_d = [](const std::string &dir) { ASSERT_EQ(mkdir((dir + "/d").c_str(), 0755), 0); };
+auto mkfifo_ff = [](const std::string &dir) { ASSERT_EQ(mkfifo((dir + "/ff").c_str(), 0600), 0); };
 auto in_abc = files({{"in", abc}});
 
 const std::string long_name(5000, 'n');
+
+// A block device in the case's directory: two device nodes of their own
+// for one loop device over the file "img", so that the device is only
+// recognised by the device it names. The loop device is released by
+// loop_release.
+void loop_setup(const std::string &dir)
+{
+    write_file(dir + "/img", random_bytes(64 * 1024, 8));
+    std::FILE *p = popen(("losetup -f --show '" + dir + "/img' 2>/dev/null").c_str(), "r");
+    char dev[64] = "";
+    if (p == nullptr || std::fgets(dev, sizeof dev, p) == nullptr) {
+        if (p != nullptr) {
+            pclose(p);
+        }
+        GTEST_SKIP() << "no free loop device";
+    }
+    pclose(p);
+    dev[std::strcspn(dev, "\n")] = '\0';
+    write_file(dir + "/loop", dev);
+    struct stat st;
+    ASSERT_EQ(stat(dev, &st), 0);
+    for (const char *node : {"b1", "b2"}) {
+        ASSERT_EQ(mknod((dir + "/" + node).c_str(), S_IFBLK | 0600, st.st_rdev), 0);
+    }
+}
+
+void loop_release(const std::string &dir)
+{
+    const std::string dev = read_file(dir + "/loop");
+    if (!dev.empty()) {
+        ASSERT_EQ(std::system(("losetup -d '" + dev + "'").c_str()), 0);
+    }
+}
 
 std::vector<Case> cases()
 {
     const std::string old_tail(1000, '#');
     // link() takes paths from the test's own directory; a symbolic link's
     // text is read from the link's directory.
-    auto hard_link = then(in_abc, [](const std::string &d) {
-        ASSERT_EQ(link((d + "/in").c_str(), (d + "/h").c_str()), 0);
-    });
-    auto sym_link =
-        then(in_abc, [](const std::string &d) { ASSERT_EQ(symlink("in", (d + "/s").c_str()), 0); });
+    auto hard_link = [](const char *from, const char *to) {
+        return [=](const std::string &d) {
+            ASSERT_EQ(link((d + "/" + from).c_str(), (d + "/" + to).c_str()), 0);
+        };
+    };
     auto pipe_in = [](Spawn &r) {
         r.stdin_pipe = true;
         r.stdin_data = big;
     };
+    auto stdin_in = [](Spawn &r) { r.stdin_path = "in"; };
     auto hang_up = [](Spawn &r) { r.stdout_keep = 10; };
     auto hang_up_ignored = [](Spawn &r) {
         r.stdout_keep = 10;
-        r.ignore_sigpipe = true;
+        r.ignored = {SIGPIPE};
     };
+    auto no_reader = [](Spawn &r) { r.stdout_keep = 0; };
+    auto stdout_to_o = [](Spawn &r) { r.stdout_path = "o"; };
+    auto stdout_and_stderr_to_o = [](Spawn &r) {
+        r.stdout_path = "o";
+        r.stderr_to_stdout = true;
+    };
+    auto stdout_pipe = [](Spawn &r) { r.stdout_keep = 1 << 24; };
+    auto closed = [](std::vector<int> fds) { return [=](Spawn &r) { r.closed = fds; }; };
+    // The source is a named pipe that the test holds open, and the signal
+    // comes once the run is under way, with the destination written to.
+    auto mid_run = [](int sig, std::vector<int> ignored) {
+        return [=](Spawn &r) {
+            r.stdout_keep = 1 << 24;
+            r.fifo = "ff";
+            r.fifo_data = big;
+            r.signal_mid_run = sig;
+            r.ignored = ignored;
+        };
+    };
+    const Needs lx = Needs::linux_fs;
+    std::string long_spelling;
+    for (int i = 0; i < 150; i++) {
+        long_spelling += "./";
+    }
+    long_spelling += "in";
     // clang-format off
     return {
         // The command line.
@@ -116,7 +197,9 @@ std::vector<Case> cases()
         {.name = "DashNamesAreFiles", .setup = files({{"-x", abc}}), .args = {"-x", "--"}, .out = summary(3), .dest = "--", .dest_bytes = abc_array},
         {.name = "PercentNamesAreNotFormats", .setup = files({{"%s%n%x", abc}}), .args = {"%s%n%x", "%n%s"}, .out = summary(3), .dest = "%n%s", .dest_bytes = abc_array},
         {.name = "NonUtf8Names", .needs = Needs::byte_names, .setup = files({{"\xff\xfe", abc}}), .args = {"\xff\xfe", "\xc3\x28"}, .out = summary(3), .dest = "\xc3\x28", .dest_bytes = abc_array},
-        {.name = "PipeAsSource", .needs = Needs::linux_fs, .io = pipe_in, .args = {"/dev/stdin", "out"}, .out = summary(10000), .dest_bytes = reference_array(big)},
+        {.name = "PipeAsSource", .needs = lx, .io = pipe_in, .args = {"/dev/stdin", "out"}, .out = summary(10000), .dest_bytes = reference_array(big)},
+        {.name = "NullOnBothSides", .needs = lx, .setup = sym("null", "/dev/null"), .args = {"null", "null"}, .out = summary(0), .dest = "null", .dest_bytes = ""},
+        {.name = "SmallStack", .needs = lx, .setup = files({{"in", "seven.."}}), .io = [](Spawn &r) { r.stack_limit = 128 * 1024; }, .args = {"in", "out"}, .out = summary(7), .dest_bytes = reference_array("seven..")},
 
         // Sources that cannot be opened leave the destination alone.
         {.name = "MissingSource", .setup = files({{"out", "keep"}}), .args = {"nope", "out"}, .status = 1, .err = bad_input, .dest_bytes = "keep"},
@@ -132,25 +215,91 @@ std::vector<Case> cases()
         {.name = "EmptyDestinationName", .setup = in_abc, .args = {"in", ""}, .status = 1, .err = bad_output, .dest = "in", .dest_bytes = abc},
         {.name = "DestinationNameTooLong", .setup = in_abc, .args = {"in", long_name}, .status = 1, .err = bad_output, .dest = "in", .dest_bytes = abc},
 
-        // The same file under four spellings; the source must survive.
+        // The same file under other names; the source must survive.
         {.name = "SameName", .setup = in_abc, .args = {"in", "in"}, .status = 1, .err = same, .dest = "in", .dest_bytes = abc},
         {.name = "SameFileOtherPath", .setup = in_abc, .args = {"in", "./in"}, .status = 1, .err = same, .dest = "in", .dest_bytes = abc},
-        {.name = "SameFileHardLink", .setup = hard_link, .args = {"in", "h"}, .status = 1, .err = same, .dest = "in", .dest_bytes = abc},
-        {.name = "SameFileSymbolicLink", .setup = sym_link, .args = {"in", "s"}, .status = 1, .err = same, .dest = "in", .dest_bytes = abc},
+        {.name = "SameFileLongSpelling", .setup = in_abc, .args = {"in", long_spelling}, .status = 1, .err = same, .dest = "in", .dest_bytes = abc},
+        {.name = "SameFileHardLink", .setup = then(in_abc, hard_link("in", "h")), .args = {"in", "h"}, .status = 1, .err = same, .dest = "in", .dest_bytes = abc},
+        {.name = "SameFileSymbolicLink", .setup = then(in_abc, sym("s", "in")), .args = {"in", "s"}, .status = 1, .err = same, .dest = "in", .dest_bytes = abc},
+        {.name = "SameFileThroughDescriptor", .needs = lx, .setup = in_abc, .io = stdin_in, .args = {"/dev/stdin", "in"}, .status = 1, .err = same, .dest = "in", .dest_bytes = abc},
+        {.name = "SameNamedPipe", .needs = lx, .setup = mkfifo_ff, .args = {"ff", "ff"}, .status = 1, .err = same},
+        {.name = "SameBlockDevice", .needs = Needs::loop_device, .setup = loop_setup, .args = {"b1", "b2"}, .status = 1, .err = same, .dest = "img", .dest_bytes = random_bytes(64 * 1024, 8), .teardown = loop_release},
 
-        // Write and read failures: the message, no summary, no truncated file.
-        {.name = "FullDisk", .needs = Needs::linux_fs, .setup = in_abc, .args = {"in", "/dev/full"}, .status = 1, .out = progress, .err = bad_write, .dest = "in", .dest_bytes = abc},
-        {.name = "FileCannotGrow", .needs = Needs::linux_fs, .setup = files({{"in", big}}), .io = [](Spawn &r) { r.fsize_limit = 4096; }, .args = {"in", "out"}, .status = 1, .out = progress, .err = bad_write},
-        {.name = "ReadFailure", .needs = Needs::linux_fs, .args = {"/proc/self/mem", "out"}, .status = 1, .out = progress, .err = bad_read},
-        {.name = "StdoutFull", .needs = Needs::linux_fs, .setup = in_abc, .io = [](Spawn &r) { r.stdout_path = "/dev/full"; }, .args = {"in", "out"}, .status = 1, .err = bad_stdout, .dest_bytes = abc_array},
+        // Write and read failures: the message, no summary, no array left
+        // behind, and nothing removed but the destination file itself.
+        {.name = "FullDisk", .needs = lx, .setup = then(in_abc, sym("full", "/dev/full")), .args = {"in", "full"}, .status = 1, .out = progress, .err = bad_write, .dest = "in", .dest_bytes = abc},
+        {.name = "FileCannotGrow", .needs = lx, .setup = files({{"in", big}}), .io = [](Spawn &r) { r.fsize_limit = 4096; }, .args = {"in", "out"}, .status = 1, .out = progress, .err = bad_write},
+        {.name = "ReadFailure", .needs = lx, .args = {"/proc/self/mem", "out"}, .status = 1, .out = progress, .err = bad_read},
+        {.name = "ReadFailureThroughSymbolicLink", .needs = lx, .setup = then(files({{"tgt", old_tail}}), sym("lnk", "tgt")), .args = {"/proc/self/mem", "lnk"}, .status = 1, .out = progress, .err = bad_read, .dest = "tgt", .dest_bytes = ""},
+        {.name = "ReadFailureWithHardLink", .needs = lx, .setup = then(files({{"out", old_tail}}), hard_link("out", "h")), .args = {"/proc/self/mem", "out"}, .status = 1, .out = progress, .err = bad_read, .also = {{"h", ""}}},
+        {.name = "ReadFailureIntoStdoutFile", .needs = lx, .setup = sym("so", "/dev/stdout"), .io = stdout_to_o, .args = {"/proc/self/mem", "so"}, .status = 1, .err = progress + bad_read, .dest = "o", .dest_bytes = ""},
+        {.name = "ReadFailureIntoPipe", .needs = lx, .setup = sym("so", "/dev/stdout"), .io = stdout_pipe, .args = {"/proc/self/mem", "so"}, .status = 1, .out = "\t unsigned char bin_data[] = {", .err = progress + bad_read},
+        {.name = "StdoutFull", .needs = lx, .setup = then(in_abc, sym("full", "/dev/full")), .io = [](Spawn &r) { r.stdout_path = "full"; }, .args = {"in", "out"}, .status = 1, .err = bad_stdout, .dest_bytes = abc_array},
 
-        // A reader that hangs up, as in `hexloom big /dev/stdout | head -c 10`, after the header
-        // (written before the progress line). By default the
+        // Standard output as the destination: the array stays exact, and
+        // the progress line and summary move to standard error, or are left
+        // out when that is the destination too.
+        {.name = "StdoutFileAsDestination", .needs = lx, .setup = then(in_abc, sym("so", "/dev/stdout")), .io = stdout_to_o, .args = {"in", "so"}, .err = summary(3), .dest = "o", .dest_bytes = abc_array},
+        {.name = "StdoutAndStderrAsDestination", .needs = lx, .setup = then(in_abc, sym("so", "/dev/stdout")), .io = stdout_and_stderr_to_o, .args = {"in", "so"}, .dest = "o", .dest_bytes = abc_array},
+        {.name = "StdoutPipeAsDestination", .needs = lx, .setup = then(in_abc, sym("so", "/dev/stdout")), .io = stdout_pipe, .args = {"in", "so"}, .out = abc_array, .err = summary(3)},
+        // A reader that hangs up, as in `hexloom big /dev/stdout | head -c 10`. By default the
         // command dies of SIGPIPE like any filter; with SIGPIPE ignored it reports the write.
-        {.name = "ReaderHangsUp", .needs = Needs::linux_fs, .setup = files({{"in", big_source}}), .io = hang_up, .args = {"in", "/dev/stdout"}, .status = -1, .signal = SIGPIPE, .out = "\t unsigned", .dest = "in", .dest_bytes = big_source},
-        {.name = "ReaderHangsUpSigpipeIgnored", .needs = Needs::linux_fs, .setup = files({{"in", big_source}}), .io = hang_up_ignored, .args = {"in", "/dev/stdout"}, .status = 1, .out = "\t unsigned", .err = bad_write, .dest = "in", .dest_bytes = big_source},
+        {.name = "ReaderHangsUp", .needs = lx, .setup = files({{"in", big_source}}), .io = hang_up, .args = {"in", "/dev/stdout"}, .status = -1, .signal = SIGPIPE, .out = "\t unsigned", .err = progress, .dest = "in", .dest_bytes = big_source},
+        {.name = "ReaderHangsUpSigpipeIgnored", .needs = lx, .setup = files({{"in", big_source}}), .io = hang_up_ignored, .args = {"in", "/dev/stdout"}, .status = 1, .out = "\t unsigned", .err = progress + bad_write, .dest = "in", .dest_bytes = big_source},
+
+        // Closed standard descriptors are not handed to the files.
+        {.name = "StdinAndStdoutClosed", .needs = lx, .setup = in_abc, .io = closed({0, 1}), .args = {"in", "out"}, .status = 1, .err = bad_stdout, .dest_bytes = abc_array},
+        {.name = "ClosedStdinAsSource", .needs = lx, .io = closed({0}), .args = {"/dev/stdin", "out"}, .status = 1, .err = bad_input},
+
+        // Signals mid-run discard the destination and then end the run by
+        // the same signal; a signal the caller ignores stays ignored.
+        {.name = "TerminatedMidRun", .needs = lx, .setup = mkfifo_ff, .io = mid_run(SIGTERM, {}), .args = {"ff", "out"}, .status = -1, .signal = SIGTERM, .out = progress},
+        {.name = "InterruptedMidRun", .needs = lx, .setup = mkfifo_ff, .io = mid_run(SIGINT, {}), .args = {"ff", "out"}, .status = -1, .signal = SIGINT, .out = progress},
+        {.name = "HungUpMidRun", .needs = lx, .setup = mkfifo_ff, .io = mid_run(SIGHUP, {}), .args = {"ff", "out"}, .status = -1, .signal = SIGHUP, .out = progress},
+        {.name = "HangUpIgnoredByCaller", .needs = lx, .setup = mkfifo_ff, .io = mid_run(SIGHUP, {SIGHUP}), .args = {"ff", "out"}, .out = summary(10000), .dest_bytes = reference_array(big)},
+        {.name = "StdoutWithoutReader", .needs = lx, .setup = in_abc, .io = no_reader, .args = {"in", "out"}, .status = -1, .signal = SIGPIPE},
     };
     // clang-format on
+}
+
+// The entries of dir by name, each with its kind as lstat() tells it.
+std::map<std::string, char> listing(const std::string &dir)
+{
+    std::map<std::string, char> kinds;
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) {
+        return kinds;
+    }
+    while (const dirent *e = readdir(d)) {
+        const std::string name = e->d_name;
+        struct stat st;
+        if (name == "." || name == ".." || lstat((dir + "/" + name).c_str(), &st) != 0) {
+            continue;
+        }
+        kinds[name] = S_ISLNK(st.st_mode)    ? 'l'
+                      : S_ISREG(st.st_mode)  ? 'f'
+                      : S_ISDIR(st.st_mode)  ? 'd'
+                      : S_ISFIFO(st.st_mode) ? 'p'
+                      : S_ISBLK(st.st_mode)  ? 'b'
+                                             : '?';
+    }
+    closedir(d);
+    return kinds;
+}
+
+std::string show(const std::map<std::string, char> &kinds)
+{
+    std::string s;
+    for (const auto &k : kinds) {
+        s += " " + escaped(k.first, 20) + "(" + k.second + ")";
+    }
+    return s;
+}
+
+bool has_loop_devices()
+{
+    return geteuid() == 0 && access("/dev/loop-control", F_OK) == 0 &&
+           std::system("command -v losetup >/dev/null 2>&1") == 0;
 }
 
 // Names the case in gtest's listings instead of dumping its bytes.
@@ -173,25 +322,61 @@ TEST_P(Table, Run)
     if (c.needs == Needs::byte_names && testing_windows()) {
         GTEST_SKIP() << "needs file names of any bytes";
     }
+    if (c.needs == Needs::loop_device && (testing_windows() || !has_loop_devices())) {
+        GTEST_SKIP() << "needs root and loop devices";
+    }
     const std::string dir = make_temp_dir();
     if (c.setup) {
         c.setup(dir);
     }
+    if (IsSkipped() || HasFatalFailure()) {
+        remove_tree(dir);
+        return;
+    }
+    const std::map<std::string, char> before = listing(dir);
     Spawn r;
     r.args = c.args;
     r.dir = dir;
+    // A run that hangs (in the open of a named pipe, say) fails its row.
+    r.watchdog = 60;
     if (c.io) {
         c.io(r);
     }
     const Outcome o = run_command(r);
+    if (c.teardown) {
+        c.teardown(dir);
+    }
 
-    bool dest_exists = false;
-    const std::string dest = read_file(dir + "/" + c.dest, &dest_exists);
+    // Every file the row names must hold its bytes or be absent, and the
+    // rest of the directory must be as the setup left it.
+    std::map<std::string, char> want_listing = before;
+    std::string files_report;
+    bool files_ok = true;
+    std::vector<std::pair<const char *, std::optional<std::string>>> checks = {
+        {c.dest, c.dest_bytes}};
+    checks.insert(checks.end(), c.also.begin(), c.also.end());
+    for (const auto &[name, bytes] : checks) {
+        bool exists = false;
+        const std::string got = read_file(dir + "/" + name, &exists);
+        files_ok = files_ok && (bytes ? exists && got == *bytes : !exists);
+        files_report += std::string("  ") + name + ": " +
+                        (exists ? escaped(got) : std::string("(absent)")) +
+                        "\n    want: " + (bytes ? escaped(*bytes) : std::string("(absent)")) + "\n";
+        // Only the directory's own entries are listed.
+        if (std::strchr(name, '/') != nullptr) {
+            continue;
+        }
+        if (!bytes) {
+            want_listing.erase(name);
+        } else if (want_listing.count(name) == 0) {
+            want_listing[name] = 'f';
+        }
+    }
+    const std::map<std::string, char> after = listing(dir);
     const std::string want_out = text_lines(c.out);
     const std::string want_err = text_lines(c.err);
-    const bool dest_ok = c.dest_bytes ? dest_exists && dest == *c.dest_bytes : !dest_exists;
     if (o.status != c.status || o.signal != c.signal || o.out != want_out || o.err != want_err ||
-        !dest_ok) {
+        !files_ok || after != want_listing) {
         std::string args;
         for (const std::string &a : c.args) {
             args += " " + escaped(a, 60);
@@ -203,10 +388,8 @@ TEST_P(Table, Run)
                       << "    want: " << escaped(want_out) << "\n"
                       << "  stderr: " << escaped(o.err) << "\n"
                       << "    want: " << escaped(want_err) << "\n"
-                      << "  " << c.dest << ": "
-                      << (dest_exists ? escaped(dest) : std::string("(absent)")) << "\n"
-                      << "    want: "
-                      << (c.dest_bytes ? escaped(*c.dest_bytes) : std::string("(absent)"));
+                      << files_report << "  directory:" << show(after) << "\n"
+                      << "       want:" << show(want_listing);
     }
     remove_tree(dir);
 }

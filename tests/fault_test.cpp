@@ -5,6 +5,7 @@
 // destination file behind.
 #include "array_writer.h"
 #include "driver.h"
+#include "platform.h"
 #include "process.h"
 #include "reference.h"
 
@@ -135,8 +136,10 @@ const Fault faults[] = {
     Sink sink = {nullptr, 0, f.write_fails_at, f.close_fails};
     std::FILE *fin = open_source(&src);
     std::FILE *fout = open_sink(&sink, dest, f.buffering);
-    remove_on_failure(fout, dest.c_str());
-    std::exit(convert(fin, fout));
+    // The real file behind the sink is what a failure must discard.
+    arm_discard(sink.real, dest.c_str());
+    convert(fin, fout);
+    std::exit(0);
 }
 
 void PrintTo(const Fault &f, std::ostream *os)
