@@ -97,6 +97,15 @@ SSSE3 __m128i load(const std::uint8_t *p)
     return _mm_load_si128(reinterpret_cast<const __m128i *>(p));
 }
 
+// The stores are spelled out through fold expressions over index sequences
+// rather than written as a loop over stores with a loop over registers
+// inside. That way every store and register number is a constant: each
+// store's template and shuffle masks are fixed loads, a register that a
+// store does not use drops out at compile time, and the digits stay in
+// registers. Neither GCC 12 nor Clang 14 unrolls the plain two-level loop,
+// which keeps its run-time tests of tab.uses and runs several times slower
+// (the measurement is in the commit that added this note), so keep the
+// folds.
 template <std::size_t S, std::size_t R> SSSE3 __m128i add_digits(__m128i v, const __m128i *digits)
 {
     if constexpr (tab.uses[S][R]) {
