@@ -41,6 +41,16 @@ void discard(int fd, const char *name)
 
 const int fatal_signals[] = {SIGHUP, SIGINT, SIGPIPE, SIGTERM};
 
+sigset_t fatal_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : fatal_signals) {
+        sigaddset(&set, sig);
+    }
+    return set;
+}
+
 // Discards the destination, then ends the process by the same signal with
 // its default action, so that the caller sees how the run ended. The
 // handler was installed with SA_RESETHAND and the signal stays blocked
@@ -93,10 +103,7 @@ void prepare_process()
         struct sigaction sa = {};
         sa.sa_handler = on_signal;
         sa.sa_flags = SA_RESETHAND;
-        sigemptyset(&sa.sa_mask);
-        for (int other : fatal_signals) {
-            sigaddset(&sa.sa_mask, other);
-        }
+        sa.sa_mask = fatal_set();
         sigaction(sig, &sa, nullptr);
     }
 }
@@ -190,6 +197,10 @@ void disarm_discard()
 
 void discard_dest()
 {
+    // A signal now would end the process half way through; the run ends
+    // with the failure's status instead.
+    const sigset_t block = fatal_set();
+    sigprocmask(SIG_BLOCK, &block, nullptr);
     const int fd = doomed_fd;
     disarm_signals();
     discard(fd, doomed_name);
