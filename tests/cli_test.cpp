@@ -180,7 +180,16 @@ std::vector<Case> cases()
     for (int i = 0; i < 150; i++) {
         long_spelling += "./";
     }
+    const std::string long_out = long_spelling + "out";
     long_spelling += "in";
+    // Windows has no SIGXFSZ: a Windows build run under an emulator on
+    // Linux meets the limit as a failed write, as it would a full disk.
+    auto cannot_grow = [](Spawn &r) {
+        r.fsize_limit = 4096;
+        if (testing_windows()) {
+            r.ignored = {SIGXFSZ};
+        }
+    };
     // clang-format off
     return {
         // The command line.
@@ -228,7 +237,8 @@ std::vector<Case> cases()
         // Write and read failures: the message, no summary, no array left
         // behind, and nothing removed but the destination file itself.
         {.name = "FullDisk", .needs = lx, .setup = then(in_abc, sym("full", "/dev/full")), .args = {"in", "full"}, .status = 1, .out = progress, .err = bad_write, .dest = "in", .dest_bytes = abc},
-        {.name = "FileCannotGrow", .needs = lx, .setup = files({{"in", big}}), .io = [](Spawn &r) { r.fsize_limit = 4096; }, .args = {"in", "out"}, .status = 1, .out = progress, .err = bad_write},
+        {.name = "FileCannotGrow", .setup = files({{"in", big}}), .io = cannot_grow, .args = {"in", "out"}, .status = 1, .out = progress, .err = bad_write},
+        {.name = "LongNameCannotGrow", .setup = files({{"in", big}}), .io = cannot_grow, .args = {"in", long_out}, .status = 1, .out = progress, .err = bad_write},
         {.name = "ReadFailure", .needs = lx, .args = {"/proc/self/mem", "out"}, .status = 1, .out = progress, .err = bad_read},
         {.name = "ReadFailureThroughSymbolicLink", .needs = lx, .setup = then(files({{"tgt", old_tail}}), sym("lnk", "tgt")), .args = {"/proc/self/mem", "lnk"}, .status = 1, .out = progress, .err = bad_read, .dest = "tgt", .dest_bytes = ""},
         {.name = "ReadFailureWithHardLink", .needs = lx, .setup = then(files({{"out", old_tail}}), hard_link("out", "h")), .args = {"/proc/self/mem", "out"}, .status = 1, .out = progress, .err = bad_read, .also = {{"h", ""}}},
