@@ -16,9 +16,10 @@ struct Converted {
     std::int64_t count;
 };
 
-// Converts src on a destination that already holds `before` bytes, and
-// returns what follows them.
-Converted convert(const std::string &src, std::size_t before = 0)
+// Makes the array text of src with the writer's three calls (header, bytes,
+// trailer) on a destination that already holds `before` bytes, and returns
+// what follows them.
+Converted write_array(const std::string &src, std::size_t before = 0)
 {
     std::FILE *in = std::tmpfile();
     EXPECT_NE(in, nullptr);
@@ -67,7 +68,7 @@ TEST(Writer, UsesTheVectorUnitWhereItIsBuiltAndTheProcessorHasIt)
 
 TEST(Writer, EmptySourceIsHeaderThenTrailer)
 {
-    Converted c = convert("");
+    Converted c = write_array("");
     EXPECT_EQ(c.count, 0);
     EXPECT_EQ(c.text, std::string("\t unsigned char bin_data[] = {\n\t};\n"));
     EXPECT_EQ(c.text.size(), 35u);
@@ -75,7 +76,7 @@ TEST(Writer, EmptySourceIsHeaderThenTrailer)
 
 TEST(Writer, WorkedExample)
 {
-    Converted c = convert("abc");
+    Converted c = write_array("abc");
     EXPECT_EQ(c.count, 3);
     EXPECT_EQ(
         c.text,
@@ -86,22 +87,22 @@ TEST(Writer, WorkedExample)
 TEST(Writer, LineBreakBeforeEverySixthItem)
 {
     // Six bytes fill exactly one line; the seventh opens a second one.
-    EXPECT_EQ(convert("\x01\x02\x03\x04\x05\x06").text,
+    EXPECT_EQ(write_array("\x01\x02\x03\x04\x05\x06").text,
               "\t unsigned char bin_data[] = {\r\n\t\t"
               "'\\x01', '\\x02', '\\x03', '\\x04', '\\x05', '\\x06', \n\t};\n");
-    EXPECT_EQ(convert(std::string(6, 'x')).text.size(), 87u);
-    EXPECT_EQ(convert("\x01\x02\x03\x04\x05\x06\x07").text,
+    EXPECT_EQ(write_array(std::string(6, 'x')).text.size(), 87u);
+    EXPECT_EQ(write_array("\x01\x02\x03\x04\x05\x06\x07").text,
               "\t unsigned char bin_data[] = {\r\n\t\t"
               "'\\x01', '\\x02', '\\x03', '\\x04', '\\x05', '\\x06', \r\n\t\t"
               "'\\x07', \n\t};\n");
-    EXPECT_EQ(convert(std::string(7, 'x')).text.size(), 99u);
+    EXPECT_EQ(write_array(std::string(7, 'x')).text.size(), 99u);
 }
 
 TEST(Writer, BlockBoundaryAddsNoLineBreak)
 {
     // Byte 512 opens the second read but is the third item of line 85.
     const std::string src = random_bytes(513, 1);
-    const std::string text = convert(src).text;
+    const std::string text = write_array(src).text;
     EXPECT_EQ(count_of(text, "\r\n\t\t"), 86u);
     const std::size_t last = text.rfind("\r\n\t\t");
     EXPECT_EQ(text.size() - last, 4 + 3 * 8 + 5u);
@@ -114,7 +115,7 @@ TEST(Writer, EveryByteValueIsAnOrdinaryItem)
     for (int b = 0; b < 256; b++) {
         src += static_cast<char>(b);
     }
-    Converted c = convert(src);
+    Converted c = write_array(src);
     EXPECT_EQ(c.count, 256);
     EXPECT_EQ(c.text, reference_array(src));
     // Line ends, ^Z and NUL in the data neither end nor split it, and high
@@ -147,7 +148,7 @@ TEST(Writer, MatchesReferenceAndSizeFormulaAcrossSizes)
     }
     for (std::size_t n : sizes) {
         const std::string src = random_bytes(n, static_cast<unsigned>(n));
-        Converted c = convert(src);
+        Converted c = write_array(src);
         ASSERT_EQ(c.count, static_cast<std::int64_t>(n));
         ASSERT_EQ(c.text.size(), array_size(n)) << "n=" << n;
         ASSERT_EQ(c.text, reference_array(src)) << "n=" << n;
@@ -162,7 +163,7 @@ TEST(Writer, TextIsTheSameWhereverTheDestinationStands)
     for (std::size_t before :
          {std::size_t{1}, chunk - 31, chunk - 30, chunk - 29, chunk, chunk + 1, 3 * chunk - 5000}) {
         const std::string src = random_bytes(50000 + before % 7, static_cast<unsigned>(before));
-        Converted c = convert(src, before);
+        Converted c = write_array(src, before);
         ASSERT_EQ(c.count, static_cast<std::int64_t>(src.size()));
         ASSERT_EQ(c.text, reference_array(src)) << "before=" << before;
     }
@@ -170,7 +171,7 @@ TEST(Writer, TextIsTheSameWhereverTheDestinationStands)
 
 TEST(Writer, EveryLineButTheLastHoldsSixItems)
 {
-    const std::string text = convert(random_bytes(6 * 200 + 4, 7)).text;
+    const std::string text = write_array(random_bytes(6 * 200 + 4, 7)).text;
     const std::string head = "\t unsigned char bin_data[] = {";
     ASSERT_EQ(text.compare(0, head.size(), head), 0);
     std::size_t at = head.size();
