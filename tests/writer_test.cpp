@@ -157,8 +157,9 @@ TEST(Writer, MatchesReferenceAndSizeFormulaAcrossSizes)
 
 TEST(Writer, TextIsTheSameWhereverTheDestinationStands)
 {
-    // The writes end on multiples of 128 KiB of the destination's position,
-    // so the first one is shorter by however much the destination held.
+    // The writes end on multiples of the writer's chunk in the destination's
+    // position, so the first one is shorter by however much the destination
+    // held. The offsets sit around the ends of chunks of this size.
     const std::size_t chunk = 128 * 1024;
     for (std::size_t before :
          {std::size_t{1}, chunk - 31, chunk - 30, chunk - 29, chunk, chunk + 1, 3 * chunk - 5000}) {
