@@ -1,10 +1,14 @@
-// Sources past 2^31 bytes, beyond a 32-bit count: a sparse file of
-// 2^31 + 5 bytes, converted to /dev/null and through pipes.
+// Sizes past 2^31 bytes, beyond a 32-bit count or file offset: a sparse
+// source of 2^31 + 5 bytes, converted to /dev/null and through pipes, and a
+// destination past 2 GiB.
 #include "process.h"
 
 #include <gtest/gtest.h>
 
+#include "reference.h"
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The build asks for 64-bit file offsets; without them there is no huge file.
@@ -13,24 +17,13 @@ static_assert(sizeof(off_t) >= 8, "needs 64-bit file offsets");
 namespace
 {
 
-class Huge : public testing::Test
+// A fresh directory for each case, removed with what the case left in it.
+class InTempDir : public testing::Test
 {
   protected:
     void SetUp() override
     {
-        if (testing_windows()) {
-            GTEST_SKIP() << "needs Linux pipes and devices";
-        }
         dir = make_temp_dir();
-        path = dir + "/huge.bin";
-        // 2^31 bytes of zeros that take no disk space, then five letters to
-        // show where the data ends.
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, 1LL << 31), 0);
-        ASSERT_EQ(lseek(fd, 0, SEEK_END), 1LL << 31);
-        ASSERT_EQ(write(fd, "hello", 5), 5);
-        ASSERT_EQ(close(fd), 0);
     }
     void TearDown() override
     {
@@ -39,6 +32,32 @@ class Huge : public testing::Test
         }
     }
     std::string dir;
+};
+
+// Writes a file of `zeros` zero bytes that take no disk space, then `tail`.
+void make_sparse(const std::string &path, off_t zeros, const std::string &tail)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, zeros), 0);
+    ASSERT_EQ(lseek(fd, 0, SEEK_END), zeros);
+    ASSERT_EQ(write(fd, tail.data(), tail.size()), static_cast<ssize_t>(tail.size()));
+    ASSERT_EQ(close(fd), 0);
+}
+
+class Huge : public InTempDir
+{
+  protected:
+    void SetUp() override
+    {
+        if (testing_windows()) {
+            GTEST_SKIP() << "needs Linux pipes and devices";
+        }
+        InTempDir::SetUp();
+        path = dir + "/huge.bin";
+        // 2^31 zeros, then five letters to show where the data ends.
+        make_sparse(path, off_t{1} << 31, "hello");
+    }
     std::string path;
 };
 
@@ -71,6 +90,55 @@ TEST_F(Huge, PipedThroughEndsWithTheRightLastLine)
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, tail);
     EXPECT_EQ(o.err, "");
+}
+
+// Reads n bytes of the file at path from offset at.
+std::string read_at(const std::string &path, off_t at, std::size_t n)
+{
+    std::string s(n, '\0');
+    const int fd = open(path.c_str(), O_RDONLY);
+    const ssize_t got = fd < 0 ? -1 : pread(fd, s.data(), n, at);
+    if (fd >= 0) {
+        close(fd);
+    }
+    s.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return s;
+}
+
+// A destination past 2 GiB, beyond a 32-bit file offset: 250000002 source
+// bytes make 2166666703 bytes of text. The case directory holds it only
+// while the case runs.
+TEST_F(InTempDir, DestinationPastTwoGibibytesIsWrittenWhole)
+{
+    // Whole lines of zeros, then two lines of letters.
+    const std::string tail = "hello, world";
+    const off_t n = 250000002;
+    make_sparse(dir + "/src.bin", n - static_cast<off_t>(tail.size()), tail);
+    Spawn r;
+    r.dir = dir;
+    r.args = {"src.bin", "out.c"};
+    Outcome o = run_command(r);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, text_lines("hexloom converting...\n\nTotal bytes processed: 250000002\n"));
+    EXPECT_EQ(o.err, "");
+
+    const std::string dest = dir + "/out.c";
+    struct stat st;
+    ASSERT_EQ(stat(dest.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), array_size(n));
+
+    // The text across the 2 GiB mark is that of zeros, and the end is the
+    // tail's, so no stretch was lost or written twice on the way.
+    const std::string empty = reference_array("");
+    const std::size_t header = empty.find('{') + 1;
+    const std::string six_zeros = reference_array(std::string(6, '\0'));
+    const std::string line = six_zeros.substr(header, six_zeros.size() - empty.size());
+    const off_t mark = (off_t{1} << 31) - 50;
+    const auto phase = static_cast<std::size_t>((mark - static_cast<off_t>(header)) % line.size());
+    const std::string at_mark = (line + line + line).substr(phase, 100);
+    EXPECT_EQ(read_at(dest, mark, at_mark.size()), at_mark);
+    const std::string end = reference_array(tail).substr(header);
+    EXPECT_EQ(read_at(dest, st.st_size - static_cast<off_t>(end.size()), end.size()), end);
 }
 
 } // namespace
