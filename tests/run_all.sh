@@ -5,6 +5,10 @@
 #   fuzz   clang's libFuzzer target, for a short run (needs clang + libFuzzer)
 #   mingw  a Windows hexloom.exe, through the same command-line cases under
 #          Wine (needs MinGW-w64 and Wine)
+#   cross  static Linux builds for i686 (run as it is), s390x and aarch64
+#          (under qemu-user-static), through the command-line cases and the
+#          huge-file tests, and packaged for their architecture (needs
+#          g++-<cpu>-linux-gnu, qemu-user-static and dpkg-dev)
 #   deb    the Debian package from cpack; as root it is installed with dpkg,
 #          used from the PATH and removed again (needs dpkg-deb)
 # Suites whose tools are missing are skipped with a notice, unless
@@ -15,7 +19,7 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 suites=("$@")
-[ ${#suites[@]} -gt 0 ] || suites=(dev asan fuzz mingw deb)
+[ ${#suites[@]} -gt 0 ] || suites=(dev asan fuzz mingw cross deb)
 
 missing() {
   if [ "${HEXLOOM_REQUIRE_ALL:-0}" = 1 ]; then
@@ -59,13 +63,41 @@ for suite in "${suites[@]}"; do
     # Verbose, so that the log lists the cases skipped on Windows.
     tests/wine_session.sh ctest --preset mingw -V
     ;;
+  cross)
+    banner cross
+    # The builds for other processors reuse the Linux test runners from the
+    # dev build, as the Windows one does.
+    cmake --preset dev >/dev/null
+    cmake --build --preset dev -j "$jobs" --target hexloom_cli_test huge_test
+    for target in i686:i386 s390x:s390x aarch64:arm64; do
+      cpu=${target%:*} arch=${target#*:}
+      if ! command -v "$cpu-linux-gnu-g++" >/dev/null; then missing "g++-$cpu-linux-gnu" cross; continue; fi
+      if [ "$cpu" != i686 ] && ! command -v "qemu-$cpu-static" >/dev/null; then
+        missing qemu-user-static cross
+        continue
+      fi
+      banner "cross $cpu"
+      cmake --preset "cross-$cpu" -DHEXLOOM_CLI_RUNNER="$PWD/build/dev/tests/hexloom_cli_test" \
+        -DHEXLOOM_HUGE_RUNNER="$PWD/build/dev/tests/huge_test"
+      cmake --build --preset "cross-$cpu" -j "$jobs"
+      ctest --preset "cross-$cpu"
+      # The package says which processor it is for.
+      rm -f "build/cross-$cpu"/hexloom_*.deb
+      (cd "build/cross-$cpu" && cpack -G DEB >/dev/null)
+      got=$(dpkg-deb -f "build/cross-$cpu"/hexloom_*.deb Architecture)
+      if [ "$got" != "$arch" ]; then
+        echo "run_all: the $cpu package is not labelled $arch: $got" >&2
+        exit 1
+      fi
+    done
+    ;;
   deb)
     if ! command -v dpkg-deb >/dev/null; then missing dpkg-deb deb; continue; fi
     banner deb
     tests/deb_test.sh
     ;;
   *)
-    echo "run_all: unknown suite '$suite' (dev, asan, fuzz, mingw, deb)" >&2
+    echo "run_all: unknown suite '$suite' (dev, asan, fuzz, mingw, cross, deb)" >&2
     exit 2
     ;;
   esac
