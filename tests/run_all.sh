@@ -90,6 +90,13 @@ for suite in "${suites[@]}"; do
         exit 1
       fi
     done
+    # A cross compiler named alone, without a toolchain file, builds too: the
+    # vector units follow the compiler, not the host.
+    if command -v aarch64-linux-gnu-g++ >/dev/null; then
+      cmake -S . -B build/cross-named -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++ -DBUILD_TESTING=OFF \
+        -DHEXLOOM_WARNINGS_AS_ERRORS=ON >/dev/null
+      cmake --build build/cross-named -j "$jobs" --target hexloom
+    fi
     ;;
   deb)
     if ! command -v dpkg-deb >/dev/null; then missing dpkg-deb deb; continue; fi
