@@ -60,9 +60,9 @@ char *put_block(char *p, const unsigned char *b, std::size_t n, int *col, group_
         *col = *col + 1 == per_line ? 0 : *col + 1;
     }
     if (groups != nullptr) {
-        const std::size_t whole = static_cast<std::size_t>(end - b) / group_bytes;
-        p = groups(p, b, whole);
-        b += whole * group_bytes;
+        const std::size_t lines = groups(p, b, static_cast<std::size_t>(end - b) / per_line);
+        p += lines * line_text;
+        b += lines * per_line;
     }
     // Whole lines, with no per-byte test for the line break.
     for (; end - b >= per_line; b += per_line) {

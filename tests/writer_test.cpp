@@ -55,18 +55,49 @@ std::size_t count_of(const std::string &text, const std::string &piece)
     return n;
 }
 
-TEST(Writer, UsesTheVectorUnitWhereItIsBuiltAndTheProcessorHasIt)
+// The writers of the vector units that this test's writer was built with,
+// widest first, for the units whose feature the processor has. The builtin
+// takes its feature only as a literal, and exists only where the compiler
+// builds such a unit.
+std::vector<group_writer> runnable_units()
 {
-#ifdef HEXLOOM_VECTOR_UNIT
-    // The build has this unit only where the compiler has the builtin.
-    const bool expected = __builtin_cpu_supports(HEXLOOM_VECTOR_UNIT);
-#else
-    const bool expected = false;
+    std::vector<group_writer> units;
+#if HEXLOOM_UNIT_AVX2
+    if (__builtin_cpu_supports("avx2")) {
+        units.push_back(avx2_group_writer());
+    }
 #endif
-    EXPECT_EQ(find_group_writer() != nullptr, expected);
+#if HEXLOOM_UNIT_SSSE3
+    if (__builtin_cpu_supports("ssse3")) {
+        units.push_back(ssse3_group_writer());
+    }
+#endif
+    return units;
 }
 
-TEST(Writer, EmptySourceIsHeaderThenTrailer)
+// Every case runs here. A writer with one unit alone is there to test that
+// unit: where the processor cannot run it, each case is skipped, not run on
+// the portable loop and passed.
+struct Writer : ::testing::Test {
+    void SetUp() override
+    {
+        if (HEXLOOM_ONE_UNIT && runnable_units().empty()) {
+            GTEST_SKIP() << "the processor lacks this writer's vector unit";
+        }
+    }
+};
+
+TEST_F(Writer, UsesTheWidestVectorUnitThatTheProcessorRuns)
+{
+    const std::vector<group_writer> units = runnable_units();
+    const group_writer expected = units.empty() ? nullptr : units.front();
+    EXPECT_EQ(find_group_writer(), expected);
+    for (group_writer unit : units) {
+        EXPECT_NE(unit, nullptr);
+    }
+}
+
+TEST_F(Writer, EmptySourceIsHeaderThenTrailer)
 {
     Converted c = write_array("");
     EXPECT_EQ(c.count, 0);
@@ -74,7 +105,7 @@ TEST(Writer, EmptySourceIsHeaderThenTrailer)
     EXPECT_EQ(c.text.size(), 35u);
 }
 
-TEST(Writer, WorkedExample)
+TEST_F(Writer, WorkedExample)
 {
     Converted c = write_array("abc");
     EXPECT_EQ(c.count, 3);
@@ -84,7 +115,7 @@ TEST(Writer, WorkedExample)
     EXPECT_EQ(c.text.size(), 63u);
 }
 
-TEST(Writer, LineBreakBeforeEverySixthItem)
+TEST_F(Writer, LineBreakBeforeEverySixthItem)
 {
     // Six bytes fill exactly one line; the seventh opens a second one.
     EXPECT_EQ(write_array("\x01\x02\x03\x04\x05\x06").text,
@@ -98,7 +129,7 @@ TEST(Writer, LineBreakBeforeEverySixthItem)
     EXPECT_EQ(write_array(std::string(7, 'x')).text.size(), 99u);
 }
 
-TEST(Writer, BlockBoundaryAddsNoLineBreak)
+TEST_F(Writer, BlockBoundaryAddsNoLineBreak)
 {
     // Byte 512 opens the second read but is the third item of line 85.
     const std::string src = random_bytes(513, 1);
@@ -109,7 +140,7 @@ TEST(Writer, BlockBoundaryAddsNoLineBreak)
     EXPECT_EQ(text, reference_array(src));
 }
 
-TEST(Writer, EveryByteValueIsAnOrdinaryItem)
+TEST_F(Writer, EveryByteValueIsAnOrdinaryItem)
 {
     std::string src;
     for (int b = 0; b < 256; b++) {
@@ -128,12 +159,13 @@ TEST(Writer, EveryByteValueIsAnOrdinaryItem)
     }
 }
 
-TEST(Writer, MatchesReferenceAndSizeFormulaAcrossSizes)
+TEST_F(Writer, MatchesReferenceAndSizeFormulaAcrossSizes)
 {
-    // Sizes around the line and block lengths and their multiples, then a
-    // spread of others; the fast path must never change a byte.
+    // Sizes up to two groups of the widest vector unit, around the block
+    // length and its multiples, then a spread of others; the fast paths must
+    // never change a byte.
     std::vector<std::size_t> sizes;
-    for (std::size_t n = 0; n <= 40; n++) {
+    for (std::size_t n = 0; n <= 100; n++) {
         sizes.push_back(n);
     }
     for (std::size_t k = 1; k <= 7; k++) {
@@ -155,7 +187,7 @@ TEST(Writer, MatchesReferenceAndSizeFormulaAcrossSizes)
     }
 }
 
-TEST(Writer, TextIsTheSameWhereverTheDestinationStands)
+TEST_F(Writer, TextIsTheSameWhereverTheDestinationStands)
 {
     // The writes end on multiples of the writer's chunk in the destination's
     // position, so the first one is shorter by however much the destination
@@ -170,7 +202,7 @@ TEST(Writer, TextIsTheSameWhereverTheDestinationStands)
     }
 }
 
-TEST(Writer, EveryLineButTheLastHoldsSixItems)
+TEST_F(Writer, EveryLineButTheLastHoldsSixItems)
 {
     const std::string text = write_array(random_bytes(6 * 200 + 4, 7)).text;
     const std::string head = "\t unsigned char bin_data[] = {";
