@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Measures hexloom beside its peers and prints a Markdown table:
 #   - throughput against `xxd -i` on random input,
-#   - converting 64 MiB to /dev/null against `cat` of hexloom's own output,
-#   - the same into a new regular file,
+#   - converting 64 MiB to /dev/null against the store floor (the same reads
+#     and writes with memset for formatting, bench/store_floor.cpp) and
+#     against `cat` of hexloom's own output,
+#   - the same into a new regular file against `cat` of its output,
 #   - start-up on a 1 KiB file against `cp`,
-#   - peak RSS for a 1 KiB source, a 64 MiB source and a 4 GiB pipe.
+#   - peak RSS for 64 MiB against `cat` of the same file, and for a 1 GiB
+#     pipe against the 64 MiB figure.
 # Times are medians over interleaved rounds: every round runs each command a
 # few times with hyperfine, and the table takes the median of the rounds.
+# BENCH_CPUS pins every command to those processors (taskset -c), which
+# steadies the figures on a shared machine.
 #
 # Needs hyperfine and GNU time:   apt-get install hyperfine time
-# Usage: bench/run.sh    (BENCH_ROUNDS=5, BENCH_RUNS=5, BENCH_DIR=$TMPDIR or /tmp)
+# Usage: bench/run.sh    (BENCH_ROUNDS=5, BENCH_RUNS=5, BENCH_RSS=11,
+#                         BENCH_CPUS=all, BENCH_DIR=$TMPDIR or /tmp)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,10 +28,16 @@ done
 
 rounds=${BENCH_ROUNDS:-5}
 runs=${BENCH_RUNS:-5}
+readings=${BENCH_RSS:-11}
+pin=()
+if [ -n "${BENCH_CPUS:-}" ]; then
+  pin=(taskset -c "$BENCH_CPUS")
+fi
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target hexloom >/dev/null
+cmake --build --preset release -j "$(nproc)" --target hexloom hexloom_store_floor >/dev/null
 hexloom=$PWD/build/release/hexloom
+floor=$PWD/build/release/bench/hexloom_store_floor
 
 # BENCH_DIR chooses the file system that the file rows write to.
 work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/hexloom-bench-XXXXXX")
@@ -44,14 +56,15 @@ median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) 
 measure() {
   local name=$1
   shift
-  hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$work/round.csv" "$@" >/dev/null
+  "${pin[@]}" hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$work/round.csv" "$@" >/dev/null
   awk -F, -v base="$work/$name" 'NR > 1 { print $4 >> (base "." (NR - 2)) }' "$work/round.csv"
 }
 
 for ((round = 1; round <= rounds; round++)); do
   echo "bench: round $round of $rounds" >&2
   # One set of hexloom timings serves both the xxd and the cat comparison.
-  measure null "$hexloom $work/r64 /dev/null" "cat $work/r64.c" "xxd -i $work/r16 /dev/null" --output null
+  measure null "$hexloom $work/r64 /dev/null" "cat $work/r64.c" "xxd -i $work/r16 /dev/null" \
+    "$floor $work/r64 /dev/null" --output null
   measure file --prepare "rm -f $work/o1" "$hexloom $work/r64 $work/o1" \
     --prepare "rm -f $work/o2" "sh -c 'cat $work/r64.c >$work/o2'"
   rm -f "$work/o1" "$work/o2"
@@ -64,42 +77,38 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 ms() { awk -v s="$1" 'BEGIN { printf "%.1f ms", s * 1000 }'; }
 mbs() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", n / s / 1e6 }'; }
 
-h_null=$(t null.0) c_null=$(t null.1) x_xxd=$(t null.2)
+h_null=$(t null.0) c_null=$(t null.1) x_xxd=$(t null.2) f_null=$(t null.3)
 h_file=$(t file.0) c_file=$(t file.1)
 h_start=$(t start.0) c_start=$(t start.1)
 in64=$((64 << 20)) in16=$((16 << 20))
 
-# Peak RSS in KiB of hexloom reading SOURCE, the median of eleven runs: a
-# single reading wanders by up to 200 KiB from run to run, with the number
-# of shared library pages that the kernel maps in. A source of "pipe" is
-# 4 GiB of zeros through a pipe.
-rss() {
-  local i
-  for ((i = 0; i < 11; i++)); do
-    if [ "$1" = pipe ]; then
-      /usr/bin/time -f %M "$hexloom" /dev/stdin /dev/null < <(head -c $((4 << 30)) /dev/zero)
-    else
-      /usr/bin/time -f %M "$hexloom" "$1" /dev/null
-    fi 2>&1 >/dev/null | tail -n 1
-  done >"$work/rss"
-  median "$work/rss"
-}
-rss_1k=$(rss "$work/r1k")
-rss_64=$(rss "$work/r64")
-rss_4g=$(rss pipe)
+# Peak RSS in KiB, the median of $readings readings of each: hexloom reading
+# 64 MiB, `cat` of the same file, and hexloom reading 1 GiB of zeros through
+# a pipe, taken in turn so that all three see the same machine. A single
+# reading wanders by about 150 KiB from run to run, with the number of
+# shared library pages that the kernel maps in.
+peak() { "${pin[@]}" /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+for ((i = 0; i < readings; i++)); do
+  peak "$hexloom" "$work/r64" /dev/null >>"$work/rss64"
+  peak cat "$work/r64" >>"$work/rsscat"
+  peak "$hexloom" /dev/stdin /dev/null < <(head -c $((1 << 30)) /dev/zero) >>"$work/rsspipe"
+done
+rss_64=$(median "$work/rss64") rss_cat=$(median "$work/rsscat") rss_pipe=$(median "$work/rsspipe")
 
 cat <<TABLE
 
 Machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(uname -sr)
-Medians of $rounds interleaved rounds of $runs runs each.
+Medians of $rounds interleaved rounds of $runs runs each${BENCH_CPUS:+, pinned to CPUs $BENCH_CPUS}; RSS medians of $readings readings.
 
 | Measure | hexloom | Peer | Ratio | Target |
 |---|---|---|---|---|
 | Throughput vs \`xxd -i\` (input bytes/s) | $(mbs $in64 "$h_null") MB/s | $(mbs $in16 "$x_xxd") MB/s | $(ratio "$(awk -v a=$in64 -v b="$h_null" 'BEGIN { print a / b }')" "$(awk -v a=$in16 -v b="$x_xxd" 'BEGIN { print a / b }')")x faster | >= 80x |
+| 64 MiB to /dev/null vs the store floor | $(ms "$h_null") | $(ms "$f_null") | $(ratio "$h_null" "$f_null") | <= 1.25 |
 | 64 MiB to /dev/null vs \`cat\` of its output | $(ms "$h_null") | $(ms "$c_null") | $(ratio "$h_null" "$c_null") | <= 1.5 |
-| 64 MiB to a new file vs \`cat\` into a file | $(ms "$h_file") | $(ms "$c_file") | $(ratio "$h_file" "$c_file") | <= 1.3 |
+| 64 MiB to a new file vs \`cat\` into a file | $(ms "$h_file") | $(ms "$c_file") | $(ratio "$h_file" "$c_file") | <= 1.0 |
 | 1 KiB to a new file vs \`cp\` | $(ms "$h_start") | $(ms "$c_start") | $(ratio "$h_start" "$c_start") | <= 1.5 |
-| Peak RSS: 1 KiB / 64 MiB / 4 GiB pipe | $rss_1k / $rss_64 / $rss_4g KiB | | +$((rss_64 - rss_1k)) / +$((rss_4g - rss_1k)) KiB | <= +256 KiB |
+| Peak RSS for 64 MiB vs \`cat\` of it | $rss_64 KiB | $rss_cat KiB | $(printf %+d $((rss_64 - rss_cat))) KiB | <= +0 KiB |
+| Peak RSS for a 1 GiB pipe vs 64 MiB | $rss_pipe KiB | $rss_64 KiB | $(printf %+d $((rss_pipe - rss_64))) KiB | <= +128 KiB |
 
 hexloom to /dev/null: $(mbs $in64 "$h_null") MB/s of input, $(mbs "$out_bytes" "$h_null") MB/s of output.
 TABLE
