@@ -1,13 +1,17 @@
 # Cross-builds hexloom.exe for 64-bit Windows with Debian's MinGW-w64 (posix
-# threads flavour) and runs what it builds under Wine.
+# threads flavour) and runs what it builds under Wine. mingw-w64-i686.cmake
+# names another processor and includes this file.
+if(NOT hexloom_mingw_processor)
+  set(hexloom_mingw_processor x86_64)
+endif()
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_SYSTEM_PROCESSOR ${hexloom_mingw_processor})
 
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_C_COMPILER ${hexloom_mingw_processor}-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER ${hexloom_mingw_processor}-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER ${hexloom_mingw_processor}-w64-mingw32-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH /usr/${hexloom_mingw_processor}-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
