@@ -3,8 +3,9 @@
 #   dev    the default compiler, Debug, warnings as errors
 #   asan   the same suite under AddressSanitizer, UBSan and leak detection
 #   fuzz   clang's libFuzzer target, for a short run (needs clang + libFuzzer)
-#   mingw  a Windows hexloom.exe, through the same command-line cases under
-#          Wine (needs MinGW-w64 and Wine)
+#   mingw  Windows hexloom.exe for x86-64 and i686, through the same
+#          command-line cases and the huge-file tests under Wine (needs
+#          MinGW-w64 for both and Wine with wine32)
 #   cross  static Linux builds for i686 (run as it is), s390x and aarch64
 #          (under qemu-user-static), through the command-line cases and the
 #          huge-file tests, and packaged for their architecture (needs
@@ -55,13 +56,24 @@ for suite in "${suites[@]}"; do
     if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then missing MinGW-w64 mingw; continue; fi
     if ! command -v wine >/dev/null; then missing Wine mingw; continue; fi
     banner mingw
-    # The Windows build reuses the Linux test runner from the dev build.
+    # The Windows builds reuse the Linux test runners from the dev build.
     cmake --preset dev >/dev/null
-    cmake --build --preset dev -j "$jobs" --target hexloom_cli_test
-    cmake --preset mingw -DHEXLOOM_CLI_RUNNER="$PWD/build/dev/tests/hexloom_cli_test"
-    cmake --build --preset mingw -j "$jobs"
-    # Verbose, so that the log lists the cases skipped on Windows.
-    tests/wine_session.sh ctest --preset mingw -V
+    cmake --build --preset dev -j "$jobs" --target hexloom_cli_test huge_test
+    windows=(mingw)
+    # The 32-bit .exe needs Wine's 32-bit side, which the wine32 package adds.
+    if command -v i686-w64-mingw32-g++-posix >/dev/null && [ -x /usr/lib/wine/wine ]; then
+      windows+=(mingw-i686)
+    else
+      missing "MinGW-w64 for i686 or wine32" mingw
+    fi
+    for preset in "${windows[@]}"; do
+      banner "$preset"
+      cmake --preset "$preset" -DHEXLOOM_CLI_RUNNER="$PWD/build/dev/tests/hexloom_cli_test" \
+        -DHEXLOOM_HUGE_RUNNER="$PWD/build/dev/tests/huge_test"
+      cmake --build --preset "$preset" -j "$jobs"
+      # Verbose, so that the log lists the cases skipped on Windows.
+      tests/wine_session.sh ctest --preset "$preset" -V
+    done
     ;;
   cross)
     banner cross
