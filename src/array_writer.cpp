@@ -59,10 +59,12 @@ char *put_block(char *p, const unsigned char *b, std::size_t n, int *col, group_
         p = put_item(p, *b);
         *col = *col + 1 == per_line ? 0 : *col + 1;
     }
-    if (groups != nullptr) {
-        const std::size_t lines = groups(p, b, static_cast<std::size_t>(end - b) / per_line);
-        p += lines * line_text;
-        b += lines * per_line;
+    if (groups != nullptr && b != end) {
+        // The unit does all the rest, as a line start, in its own groups.
+        const std::size_t rest = static_cast<std::size_t>(end - b);
+        groups(p, b, rest);
+        *col = static_cast<int>(rest % per_line);
+        return p + rest * item_len + (rest + per_line - 1) / per_line * break_len;
     }
     // Whole lines, with no per-byte test for the line break.
     for (; end - b >= per_line; b += per_line) {
@@ -100,10 +102,12 @@ void emit_header(std::FILE *fout)
 
 std::int64_t emit_bytes(std::FILE *fin, std::FILE *fout)
 {
-    unsigned char buf[block];
-    // One chunk, and the text of the block that crossed its end. Static, so
-    // that it does not need a stack larger than a small limit allows.
-    static char text[chunk + block_text_max];
+    // A block, and the bytes that a vector unit reads past it.
+    unsigned char buf[block + group_overread] = {};
+    // One chunk, the text of the block that crossed its end, and what a
+    // vector unit writes past that. Static, so that it does not need a stack
+    // larger than a small limit allows.
+    static char text[chunk + block_text_max + group_overwrite];
     char *p = text;
     std::int64_t totbytes = 0;
     int col = 0;

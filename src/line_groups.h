@@ -12,10 +12,18 @@
 // The text of one whole line: its line break and six items.
 constexpr std::size_t line_text = break_len + per_line * item_len;
 
-// Writes the text of as many whole groups as `lines` lines read from b hold
-// at p, each line led by its line break, exactly as the portable loop would,
-// and returns the number of lines written.
-using group_writer = std::size_t (*)(char *p, const unsigned char *b, std::size_t lines);
+// The widest unit's group of lines, as the bounds of what a unit touches
+// past the bytes it is given.
+constexpr std::size_t group_lines_max = 8;
+constexpr std::size_t group_overread = group_lines_max * per_line;
+constexpr std::size_t group_overwrite = group_lines_max * line_text;
+
+// Writes at p the text of the n bytes at b, whose first item starts a line:
+// each line led by its line break, exactly as the portable loop would. A
+// unit works in whole groups of lines, so it reads up to group_overread
+// bytes past b + n, whose values do not matter, and writes up to
+// group_overwrite characters past the end of the text of the n bytes.
+using group_writer = void (*)(char *p, const unsigned char *b, std::size_t n);
 
 // The best unit's writer, or nullptr where the build or the processor has none.
 group_writer find_group_writer();

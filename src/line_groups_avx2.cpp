@@ -64,18 +64,20 @@ AVX2 void make_digits(__m256i *digits, const unsigned char *b, __m256i hex)
     digits[1] = _mm256_unpackhi_epi8(hi, lo);
 }
 
-AVX2 std::size_t put_groups(char *p, const unsigned char *b, std::size_t lines)
+AVX2 void put_groups(char *p, const unsigned char *b, std::size_t n)
 {
     const __m256i hex = load(tab.hex);
-    const std::size_t n = lines / group_lines;
-    for (std::size_t i = 0; i < n; i++, b += tables::bytes, p += tables::text_len) {
+    static_assert(tables::bytes <= group_overread && tables::text_len <= group_overwrite,
+                  "a group must stay within what the writer allows");
+    // Whole groups, the last one only partly the caller's bytes.
+    const unsigned char *end = b + n;
+    for (; b < end; b += tables::bytes, p += tables::text_len) {
         __m256i digits[tables::regs];
         for (std::size_t r = 0; r < tables::regs; r += 2) {
             make_digits(digits + r, b + 8 * r, hex);
         }
         put_stores(p, digits, std::make_index_sequence<tables::stores>{});
     }
-    return n * group_lines;
 }
 
 } // namespace

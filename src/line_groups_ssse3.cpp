@@ -56,12 +56,15 @@ SSSE3 void put_stores(char *p, const __m128i *digits, std::index_sequence<S...>)
     (put_store<S>(p, digits, std::make_index_sequence<tables::regs>{}), ...);
 }
 
-SSSE3 std::size_t put_groups(char *p, const unsigned char *b, std::size_t lines)
+SSSE3 void put_groups(char *p, const unsigned char *b, std::size_t n)
 {
     const __m128i hex = load(tab.hex);
     const __m128i nibble = _mm_set1_epi8(0x0f);
-    const std::size_t n = lines / group_lines;
-    for (std::size_t i = 0; i < n; i++, b += tables::bytes, p += tables::text_len) {
+    static_assert(tables::bytes <= group_overread && tables::text_len <= group_overwrite,
+                  "a group must stay within what the writer allows");
+    // Whole groups, the last one only partly the caller's bytes.
+    const unsigned char *end = b + n;
+    for (; b < end; b += tables::bytes, p += tables::text_len) {
         const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
         const __m128i x1 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(b + 16));
         // Shifting 16-bit lanes moves bits across bytes; the mask drops them.
@@ -73,7 +76,6 @@ SSSE3 std::size_t put_groups(char *p, const unsigned char *b, std::size_t lines)
             _mm_unpacklo_epi8(hi0, lo0), _mm_unpackhi_epi8(hi0, lo0), _mm_unpacklo_epi8(hi1, lo1)};
         put_stores(p, digits, std::make_index_sequence<tables::stores>{});
     }
-    return n * group_lines;
 }
 
 } // namespace
