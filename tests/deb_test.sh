@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Makes the Debian package with cpack and checks what it holds. As root it
-# also installs it with dpkg -i, converts the sample with the hexloom found
-# on the PATH, and removes the package again.
+# Makes the Debian package with cpack and checks what it holds. In CI
+# (CI=true) or when asked with HEXLOOM_DEB_INSTALL=1, it also installs the
+# package with dpkg -i (which needs root), converts the sample with the
+# hexloom found on the PATH, and removes the package again; elsewhere it
+# leaves the developer's own system alone. HEXLOOM_DEB_INSTALL=0 turns the
+# install off in CI too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,9 +21,15 @@ for f in ./usr/bin/hexloom ./usr/share/man/man1/hexloom.1 ./usr/lib/cmake/hexloo
   grep -q " $f\$" <<<"$listing" || { echo "deb_test: the package has no $f" >&2; exit 1; }
 done
 
-if [ "$(id -u)" != 0 ]; then
-  echo "deb_test: not root, so the package was not installed"
+install=${HEXLOOM_DEB_INSTALL:-}
+[ -n "$install" ] || { [ "${CI:-}" = true ] && install=1 || install=0; }
+if [ "$install" != 1 ]; then
+  echo "deb_test: the package was not installed (HEXLOOM_DEB_INSTALL=1 installs, runs and removes it)"
   exit 0
+fi
+if [ "$(id -u)" != 0 ]; then
+  echo "deb_test: installing the package needs root" >&2
+  exit 1
 fi
 if dpkg -s hexloom >/dev/null 2>&1; then
   echo "deb_test: a hexloom package is installed already; not touching it" >&2

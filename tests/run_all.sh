@@ -10,8 +10,9 @@
 #          (under qemu-user-static), through the command-line cases and the
 #          huge-file tests, and packaged for their architecture (needs
 #          g++-<cpu>-linux-gnu, qemu-user-static and dpkg-dev)
-#   deb    the Debian package from cpack; as root it is installed with dpkg,
-#          used from the PATH and removed again (needs dpkg-deb)
+#   deb    the Debian package from cpack and what it holds; in CI (CI=true)
+#          or with HEXLOOM_DEB_INSTALL=1 it is also installed with dpkg (as
+#          root), used from the PATH and removed again (needs dpkg-deb)
 # Suites whose tools are missing are skipped with a notice, unless
 # HEXLOOM_REQUIRE_ALL=1 (as in CI), which makes that a failure.
 # Usage: tests/run_all.sh [suite...]
