@@ -13,6 +13,7 @@ namespace
 char inbuf[16 * 1024];
 
 const char bad_write[] = "Error writing output file.\n";
+const char same[] = "Input and output are the same file.\n";
 
 } // namespace
 
@@ -26,7 +27,7 @@ void fatal(const char *error)
 std::FILE *open_source(const char *name, const char *dest_name)
 {
     if (same_special(name, dest_name)) {
-        fatal("Input and output are the same file.\n");
+        fatal(same);
     }
     std::FILE *fin = std::fopen(name, "rb");
     if (fin == nullptr || is_directory(fin)) {
@@ -42,17 +43,21 @@ std::FILE *open_dest(const char *name, std::FILE *fin)
     // source: the identity of what was opened settles it, whatever the name.
     std::FILE *fout = open_unemptied(name);
     if (fout == nullptr) {
-        fatal("Error opening output file.\n");
+        // The source itself may be what cannot be opened for writing.
+        fatal(names_file(name, fin) ? same : "Error opening output file.\n");
     }
     if (same_file(fin, fout)) {
-        fatal("Input and output are the same file.\n");
+        fatal(same);
     }
+    // Armed before it is emptied, so that a failure or a signal in between
+    // cannot leave an empty file under its own name.
     if (is_regular(fout)) {
+        arm_discard(fout, name);
         if (!empty_file(fout)) {
             fatal("Error opening output file.\n");
         }
-        arm_discard(fout, name);
     }
+    release_signals();
     // The writer hands over its text in whole chunks; unbuffered, each goes
     // to the system as it is, without a copy through the stream.
     std::setvbuf(fout, nullptr, _IONBF, 0);

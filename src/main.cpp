@@ -12,8 +12,10 @@ int main(int argc, char **argv)
     std::FILE *fin = open_source(argv[1], argv[2]);
     std::FILE *fout = open_dest(argv[2], fin);
     convert(fin, fout);
-    // The run's last check: what was said on standard output arrived.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0) {
+    // The run's last check: the progress line and the summary arrived, on
+    // standard output or, where the array went there, on standard error.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || std::fclose(stdout) != 0 ||
+        std::ferror(stderr)) {
         fatal("Error writing standard output.\n");
     }
     return 0;

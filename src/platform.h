@@ -28,8 +28,18 @@ bool is_regular(std::FILE *f);
 bool same_special(const char *source, const char *dest);
 
 // Opens name for binary writing, created if it does not exist, but not yet
-// emptied, so that it can be compared with the open source first.
+// emptied, so that it can be compared with the open source first. The
+// signals that end a run are held back from before the open, which may
+// create the file, until release_signals(), once its discard is armed.
 std::FILE *open_unemptied(const char *name);
+
+// Lets the signals that open_unemptied() held back through.
+void release_signals();
+
+// True if name is the regular file open as f. It only words a refusal
+// when the destination cannot be opened; the check that guards the source
+// is same_file().
+bool names_file(const char *name, std::FILE *f);
 
 // True if writing to out would destroy what in reads: the same regular file
 // or named pipe, or block devices for the same device, by identity rather
@@ -38,7 +48,9 @@ std::FILE *open_unemptied(const char *name);
 // files cannot be told, they count as the same.
 bool same_file(std::FILE *in, std::FILE *out);
 
-// True if the two streams write to one and the same object, of any kind.
+// True if the two streams write to one and the same file or pipe.
+// Character devices such as a terminal or /dev/null are not counted: text
+// written to them from two streams corrupts no file.
 bool same_target(std::FILE *a, std::FILE *b);
 
 // Empties the regular file open as f, through the stream's own descriptor.

@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,7 +40,12 @@ void discard(int fd, const char *name)
     }
 }
 
-const int fatal_signals[] = {SIGHUP, SIGINT, SIGPIPE, SIGTERM};
+// The signals whose default action ends the process and that can come from
+// outside at any moment: a terminal, a hung-up reader, kill(1), timeout(1),
+// a CPU-time limit. The faults a program causes itself are left to their
+// defaults and to the tools that catch them.
+const int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGTERM, SIGALRM,
+                             SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
 
 sigset_t fatal_set()
 {
@@ -65,18 +71,30 @@ void on_signal(int sig)
     std::raise(sig);
 }
 
+// The signal mask from before hold_signals(), so that a signal that the
+// caller blocked stays blocked.
+bool holding;
+sigset_t held_from;
+
+void hold_signals()
+{
+    if (!holding) {
+        const sigset_t set = fatal_set();
+        sigprocmask(SIG_BLOCK, &set, &held_from);
+        holding = true;
+    }
+}
+
 // Puts a stand-in on the closed descriptor fd, which open() hands out
-// because every lower one is open. Standard output and error get /dev/null
-// opened for reading, so that writes to them fail as they would on the
-// closed descriptor. Standard input gets the root directory, which no read
-// succeeds on either, and which naming /dev/stdin as the source still fails
-// to open as a source, rather than reading an empty file.
+// because every lower one is open: the root directory, on which reads and
+// writes fail as they would on the closed descriptor, and which a name for
+// the stream (/dev/stdin, /dev/stdout) cannot open as a source or a
+// destination either, so that the array never goes to a file the user did
+// not name. /dev/null, for a system without the first.
 void stand_in(int fd)
 {
-    if (fd == 0) {
-        open("/", O_RDONLY | O_DIRECTORY);
-    } else {
-        open("/dev/null", O_RDONLY);
+    if (open("/", O_RDONLY | O_DIRECTORY) < 0) {
+        open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
     }
 }
 
@@ -134,8 +152,18 @@ bool same_special(const char *source, const char *dest)
 
 std::FILE *open_unemptied(const char *name)
 {
-    // The flags and mode of fopen(name, "wb"), less O_TRUNC.
-    const int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // The flags and mode of fopen(name, "wb"), less O_TRUNC. The signals
+    // are held from before the open, which may create the file, until its
+    // discard is armed. Opening a named pipe waits for its reader, which
+    // the signals must not wait for: O_NONBLOCK finds that out first.
+    hold_signals();
+    int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0 && errno == ENXIO) {
+        release_signals();
+        fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    } else if (fd >= 0) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
     if (fd < 0) {
         return nullptr;
     }
@@ -159,10 +187,18 @@ bool same_file(std::FILE *in, std::FILE *out)
            a.st_ino == b.st_ino;
 }
 
+bool names_file(const char *name, std::FILE *f)
+{
+    struct stat a, b;
+    return stat(name, &a) == 0 && stat_of(f, &b) && S_ISREG(a.st_mode) && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
 bool same_target(std::FILE *a, std::FILE *b)
 {
     struct stat x, y;
-    return stat_of(a, &x) && stat_of(b, &y) && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    return stat_of(a, &x) && stat_of(b, &y) && !S_ISCHR(x.st_mode) && x.st_dev == y.st_dev &&
+           x.st_ino == y.st_ino;
 }
 
 bool empty_file(std::FILE *f)
@@ -195,12 +231,19 @@ void disarm_discard()
     doomed_name = nullptr;
 }
 
+void release_signals()
+{
+    if (holding) {
+        holding = false;
+        sigprocmask(SIG_SETMASK, &held_from, nullptr);
+    }
+}
+
 void discard_dest()
 {
     // A signal now would end the process half way through; the run ends
     // with the failure's status instead.
-    const sigset_t block = fatal_set();
-    sigprocmask(SIG_BLOCK, &block, nullptr);
+    hold_signals();
     const int fd = doomed_fd;
     disarm_signals();
     discard(fd, doomed_name);

@@ -209,10 +209,32 @@ bool same_file(std::FILE *in, std::FILE *out)
     return same_identity(a, b);
 }
 
+void release_signals()
+{
+    // The console handler needs nothing held: it stops the main thread
+    // before it looks at the armed destination.
+}
+
+bool names_file(const char *name, std::FILE *f)
+{
+    // Access 0 asks for attributes only, so this works on files that cannot
+    // be written.
+    HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    identity a, b;
+    const bool same =
+        is_regular(f) && identify(h, &a) && identify(handle_of(f), &b) && same_identity(a, b);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+    }
+    return same;
+}
+
 bool same_target(std::FILE *a, std::FILE *b)
 {
     identity x, y;
-    return identify(handle_of(a), &x) && identify(handle_of(b), &y) && same_identity(x, y);
+    return GetFileType(handle_of(a)) != FILE_TYPE_CHAR && identify(handle_of(a), &x) &&
+           identify(handle_of(b), &y) && same_identity(x, y);
 }
 
 bool empty_file(std::FILE *f)
