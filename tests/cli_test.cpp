@@ -181,6 +181,19 @@ std::vector<Case> cases()
         long_spelling += "./";
     }
     const std::string long_out = long_spelling + "out";
+    // A source that cannot be opened for writing: read-only for a user, and
+    // immutable for root, who may write to read-only files.
+    auto unwritable_in = [](const std::string &d) {
+        ASSERT_EQ(chmod((d + "/in").c_str(), 0444), 0);
+        if (geteuid() == 0 && std::system(("chattr +i '" + d + "/in' 2>/dev/null").c_str()) != 0) {
+            GTEST_SKIP() << "needs a file system with chattr +i";
+        }
+    };
+    auto writable_in = [](const std::string &d) {
+        if (geteuid() == 0) {
+            std::system(("chattr -i '" + d + "/in' 2>/dev/null").c_str());
+        }
+    };
     long_spelling += "in";
     // Windows has no SIGXFSZ: a Windows build run under an emulator on
     // Linux meets the limit as a failed write, as it would a full disk.
@@ -229,6 +242,7 @@ std::vector<Case> cases()
         {.name = "SameFileOtherPath", .setup = in_abc, .args = {"in", "./in"}, .status = 1, .err = same, .dest = "in", .dest_bytes = abc},
         {.name = "SameFileLongSpelling", .setup = in_abc, .args = {"in", long_spelling}, .status = 1, .err = same, .dest = "in", .dest_bytes = abc},
         {.name = "SameFileHardLink", .setup = then(in_abc, hard_link("in", "h")), .args = {"in", "h"}, .status = 1, .err = same, .dest = "in", .dest_bytes = abc},
+        {.name = "SameFileThatCannotBeWritten", .needs = lx, .setup = then(in_abc, unwritable_in), .args = {"in", "in"}, .status = 1, .err = same, .dest = "in", .dest_bytes = abc, .teardown = writable_in},
         {.name = "SameFileSymbolicLink", .setup = then(in_abc, sym("s", "in")), .args = {"in", "s"}, .status = 1, .err = same, .dest = "in", .dest_bytes = abc},
         {.name = "SameFileThroughDescriptor", .needs = lx, .setup = in_abc, .io = stdin_in, .args = {"/dev/stdin", "in"}, .status = 1, .err = same, .dest = "in", .dest_bytes = abc},
         {.name = "SameNamedPipe", .needs = lx, .setup = mkfifo_ff, .args = {"ff", "ff"}, .status = 1, .err = same},
@@ -251,6 +265,8 @@ std::vector<Case> cases()
         // out when that is the destination too.
         {.name = "StdoutFileAsDestination", .needs = lx, .setup = then(in_abc, sym("so", "/dev/stdout")), .io = stdout_to_o, .args = {"in", "so"}, .err = summary(3), .dest = "o", .dest_bytes = abc_array},
         {.name = "StdoutAndStderrAsDestination", .needs = lx, .setup = then(in_abc, sym("so", "/dev/stdout")), .io = stdout_and_stderr_to_o, .args = {"in", "so"}, .dest = "o", .dest_bytes = abc_array},
+        {.name = "StderrClosedWithStdoutAsDestination", .needs = lx, .setup = then(in_abc, sym("so", "/dev/stdout")), .io = [](Spawn &r) { r.stdout_path = "o"; r.closed = {2}; }, .args = {"in", "so"}, .status = 1, .dest = "o", .dest_bytes = abc_array},
+        {.name = "NullAsDestinationAndStdout", .needs = lx, .setup = then(in_abc, sym("null", "/dev/null")), .io = [](Spawn &r) { r.stdout_path = "null"; }, .args = {"in", "null"}, .dest = "null", .dest_bytes = ""},
         {.name = "StdoutPipeAsDestination", .needs = lx, .setup = then(in_abc, sym("so", "/dev/stdout")), .io = stdout_pipe, .args = {"in", "so"}, .out = abc_array, .err = summary(3)},
         // A reader that hangs up, as in `hexloom big /dev/stdout | head -c 10`. By default the
         // command dies of SIGPIPE like any filter; with SIGPIPE ignored it reports the write.
@@ -260,11 +276,13 @@ std::vector<Case> cases()
         // Closed standard descriptors are not handed to the files.
         {.name = "StdinAndStdoutClosed", .needs = lx, .setup = in_abc, .io = closed({0, 1}), .args = {"in", "out"}, .status = 1, .err = bad_stdout, .dest_bytes = abc_array},
         {.name = "ClosedStdinAsSource", .needs = lx, .io = closed({0}), .args = {"/dev/stdin", "out"}, .status = 1, .err = bad_input},
+        {.name = "ClosedStdoutAsDestination", .needs = lx, .setup = then(in_abc, sym("so", "/dev/stdout")), .io = closed({1}), .args = {"in", "so"}, .status = 1, .err = bad_output},
 
         // Signals mid-run discard the destination and then end the run by
         // the same signal; a signal the caller ignores stays ignored.
         {.name = "TerminatedMidRun", .needs = lx, .setup = mkfifo_ff, .io = mid_run(SIGTERM, {}), .args = {"ff", "out"}, .status = -1, .signal = SIGTERM, .out = progress},
         {.name = "InterruptedMidRun", .needs = lx, .setup = mkfifo_ff, .io = mid_run(SIGINT, {}), .args = {"ff", "out"}, .status = -1, .signal = SIGINT, .out = progress},
+        {.name = "AlarmMidRun", .needs = lx, .setup = mkfifo_ff, .io = mid_run(SIGALRM, {}), .args = {"ff", "out"}, .status = -1, .signal = SIGALRM, .out = progress},
         {.name = "HungUpMidRun", .needs = lx, .setup = mkfifo_ff, .io = mid_run(SIGHUP, {}), .args = {"ff", "out"}, .status = -1, .signal = SIGHUP, .out = progress},
         {.name = "HangUpIgnoredByCaller", .needs = lx, .setup = mkfifo_ff, .io = mid_run(SIGHUP, {SIGHUP}), .args = {"ff", "out"}, .out = summary(10000), .dest_bytes = reference_array(big)},
         {.name = "StdoutWithoutReader", .needs = lx, .setup = in_abc, .io = no_reader, .args = {"in", "out"}, .status = -1, .signal = SIGPIPE},
