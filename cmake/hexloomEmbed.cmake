@@ -28,10 +28,11 @@
 #              that C code can use it as a string; <name>_size stays the
 #              file's length.
 #
-# An empty input without NUL gives an empty initialiser: standard C and C++
-# have no zero-length arrays, so strict compilers (MSVC, -pedantic-errors,
-# -Wpedantic with -Werror) refuse it, and GCC and Clang otherwise make a
-# zero-length array. With NUL an empty input gives the single 0 and a size 0.
+# An empty input without NUL gives an empty initialiser, and standard C and
+# C++ have no zero-length arrays: GCC and Clang make one (<name>_size 0)
+# unless pedantic flags reach the unit (GCC refuses it under -Wpedantic,
+# Clang under -Wpedantic -Werror), and MSVC refuses it. With NUL an empty
+# input gives the single 0 and a <name>_size of 0.
 #
 # Refused at configure time: a <name> that is not a C identifier, is a C or
 # C++ keyword, is reserved (leading _ and a capital, or __) or is defined by
