@@ -19,7 +19,7 @@ file(COPY "${HEXLOOM_SOURCE}/tests/consumer/" DESTINATION "${WORK}/consumer")
 
 # What the consumer embeds: name, then its file in ${WORK}/consumer. bytes.bin
 # holds every byte value; big.txt is longer than one chunk of the writer's
-# text and ALIGN 64; the name of "read me.txt" has a space, and it and the
+# text and ALIGN 4096; the name of "read me.txt" has a space, and it and the
 # empty file are embedded with NUL.
 set(embeds every_byte bytes.bin big big.txt notes "read me.txt" empty empty.txt)
 set(big "")
@@ -123,6 +123,7 @@ function(check_consumer round lang)
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(want "")
   set(names "")
+  set(differ "")
   set(rows ${embeds})
   while(rows)
     list(POP_FRONT rows name file)
@@ -130,13 +131,16 @@ function(check_consumer round lang)
     file(SIZE "${WORK}/consumer/${file}" size)
     string(APPEND want "${name} ${size}\n")
     execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files
-      "${WORK}/consumer/${file}" "${dir}/out/${name}.out" RESULT_VARIABLE differ)
-    if(differ)
-      message(FATAL_ERROR "${lang}, ${round}: the bytes of ${name} are not those of ${file}")
+      "${WORK}/consumer/${file}" "${dir}/out/${name}.out" RESULT_VARIABLE rc_compare)
+    if(NOT rc_compare EQUAL 0)
+      list(APPEND differ ${name})
     endif()
   endwhile()
   if(NOT rc EQUAL 0 OR NOT out STREQUAL want OR NOT err STREQUAL "")
     message(FATAL_ERROR "${lang}, ${round}: the consumer ended with ${rc}, printed\n${out}${err}instead of\n${want}")
+  endif()
+  if(differ)
+    message(FATAL_ERROR "${lang}, ${round}: the bytes of ${differ} are not those of their files")
   endif()
   run("${NM}" "${program}")
   foreach(name ${names})

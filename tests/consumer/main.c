@@ -23,8 +23,8 @@ static int put(const char *name, const unsigned char *data, size_t size)
 
 int main(void)
 {
-    if ((uintptr_t)big % 64 != 0) {
-        fputs("big is not aligned on 64 bytes\n", stderr);
+    if ((uintptr_t)big % 4096 != 0) {
+        fputs("big is not aligned on 4096 bytes\n", stderr);
         return 1;
     }
     if (notes[notes_size] != 0 || empty[empty_size] != 0) {

@@ -26,8 +26,8 @@ bool put(const std::string &name, const unsigned char *data, std::size_t size)
 
 int main()
 {
-    if (reinterpret_cast<std::uintptr_t>(big) % 64 != 0) {
-        std::cerr << "big is not aligned on 64 bytes\n";
+    if (reinterpret_cast<std::uintptr_t>(big) % 4096 != 0) {
+        std::cerr << "big is not aligned on 4096 bytes\n";
         return 1;
     }
     if (notes[notes_size] != 0 || empty[empty_size] != 0) {
