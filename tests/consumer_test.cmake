@@ -162,9 +162,23 @@ function(build_and_check round)
 endfunction()
 
 build_and_check("first build")
+# The generated files name no path of the build, so that builds reproduce.
+file(GLOB_RECURSE generated "${WORK}/build-*/*.[ch]" "${WORK}/build-*/*.cpp")
+list(FILTER generated INCLUDE REGEX "/hexloom_embed/")
+foreach(f ${generated})
+  file(READ "${f}" text)
+  string(FIND "${text}" "${WORK}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "${f} names a path of the build:\n${text}")
+  endif()
+endforeach()
+if(NOT generated)
+  message(FATAL_ERROR "no generated units or headers under ${WORK}/build-*/hexloom_embed")
+endif()
 # A new input must make a new fragment and a new program.
 file(WRITE "${WORK}/example/sample.txt" "Changed: the fragment follows its input.\n")
 file(WRITE "${WORK}/consumer/read me.txt" "Changed, and longer: the embed follows its input.\n")
+file(APPEND "${WORK}/consumer/big.txt" "one more line\n")
 build_and_check("after editing the inputs")
 
 # A bad name stops the configure with a message that names the function.
