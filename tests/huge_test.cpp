@@ -141,6 +141,21 @@ TEST_F(InTempDir, DestinationPastTwoGibibytesIsWrittenWhole)
     EXPECT_EQ(read_at(dest, st.st_size - static_cast<off_t>(end.size()), end.size()), end);
 }
 
+// An existing destination past 2 GiB is opened and emptied like any other.
+TEST_F(InTempDir, DestinationPastTwoGibibytesIsReplaced)
+{
+    write_file(dir + "/abc.txt", "abc");
+    make_sparse(dir + "/out.c", off_t{1} << 31, "hello");
+    Spawn r;
+    r.dir = dir;
+    r.args = {"abc.txt", "out.c"};
+    Outcome o = run_command(r);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, text_lines("hexloom converting...\n\nTotal bytes processed: 3\n"));
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(read_file(dir + "/out.c"), reference_array("abc"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
