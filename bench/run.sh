@@ -34,10 +34,12 @@ if [ -n "${BENCH_CPUS:-}" ]; then
   pin=(taskset -c "$BENCH_CPUS")
 fi
 
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target hexloom hexloom_store_floor >/dev/null
-hexloom=$PWD/build/release/hexloom
-floor=$PWD/build/release/bench/hexloom_store_floor
+# The optimised build without tests, so that only the tool and the floor are
+# built and GoogleTest is not needed.
+cmake --preset demo >/dev/null
+cmake --build --preset demo -j "$(nproc)" --target hexloom hexloom_store_floor >/dev/null
+hexloom=$PWD/build/demo/hexloom
+floor=$PWD/build/demo/bench/hexloom_store_floor
 
 # BENCH_DIR chooses the file system that the file rows write to.
 work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/hexloom-bench-XXXXXX")
