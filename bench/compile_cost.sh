@@ -30,9 +30,10 @@ opts=${COST_OPTS:--O0 -O2}
 compilers=${COST_COMPILERS:-gcc g++ clang clang++}
 with_xxd=${COST_XXD:-1}
 
-cmake --preset release >/dev/null
-cmake --build --preset release -j 4 --target hexloom >/dev/null
-hexloom=$PWD/build/release/hexloom
+# The optimised build without tests: GoogleTest is not needed here.
+cmake --preset demo >/dev/null
+cmake --build --preset demo -j 4 --target hexloom >/dev/null
+hexloom=$PWD/build/demo/hexloom
 
 work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/hexloom-cost-XXXXXX")
 trap 'rm -rf "$work"' EXIT
