@@ -203,6 +203,14 @@ bool same_target(std::FILE *a, std::FILE *b)
 
 bool empty_file(std::FILE *f)
 {
+    // A file that is already empty is left alone: on ext4, truncating even
+    // an empty file marks it to have its blocks allocated and queued for
+    // the disk when it is closed, so the final close would wait for the
+    // whole array.
+    struct stat st;
+    if (stat_of(f, &st) && st.st_size == 0) {
+        return true;
+    }
     return ftruncate(fileno(f), 0) == 0;
 }
 
