@@ -1,8 +1,8 @@
-# The common part of the linux-<processor>.cmake toolchain files: a static
-# hexloom for another Linux processor, built with Debian's cross compiler
-# for hexloom_cross_triple. Static, so that it runs without that
-# processor's C library installed, under hexloom_cross_emulator where the
-# host cannot run it as it is.
+# The common part of the linux-<processor>.cmake toolchain files: hexloom
+# for another Linux processor, built with Debian's cross compiler for
+# hexloom_cross_triple, and run under hexloom_cross_emulator where the host
+# cannot run it as it is. The build links hexloom statically on Linux
+# (HEXLOOM_STATIC), so it runs without that processor's C library installed.
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${hexloom_cross_triple}-gcc)
@@ -13,8 +13,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # Found on the PATH when the tests run it, so that a missing emulator shows
 # as a failure to start it there.
