@@ -156,6 +156,25 @@ TEST_F(InTempDir, DestinationPastTwoGibibytesIsReplaced)
     EXPECT_EQ(read_file(dir + "/out.c"), reference_array("abc"));
 }
 
+// A source past 2 GiB is still known as the destination when named twice:
+// a size that a 32-bit stat could not hold must not hide its identity.
+TEST_F(InTempDir, SourcePastTwoGibibytesIsNotItsOwnDestination)
+{
+    const off_t zeros = off_t{1} << 31;
+    make_sparse(dir + "/huge.bin", zeros, "hello");
+    Spawn r;
+    r.dir = dir;
+    r.args = {"huge.bin", "./huge.bin"};
+    Outcome o = run_command(r);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, text_lines("Input and output are the same file.\n"));
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/huge.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, zeros + 5);
+    EXPECT_EQ(read_at(dir + "/huge.bin", zeros, 5), "hello");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
