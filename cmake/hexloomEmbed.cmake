@@ -30,8 +30,9 @@
 #
 # An empty input without NUL gives an empty initialiser, and standard C and
 # C++ have no zero-length arrays: GCC and Clang make one (<name>_size 0)
-# unless pedantic flags reach the unit (GCC refuses it under -Wpedantic,
-# Clang under -Wpedantic -Werror), and MSVC refuses it. With NUL an empty
+# unless pedantic flags reach the unit (g++ refuses it under -Wpedantic;
+# gcc, clang and clang++ warn, so -Wpedantic -Werror refuses it), and MSVC
+# refuses it. With NUL an empty
 # input gives the single 0 and a <name>_size of 0.
 #
 # Refused at configure time: a <name> that is not a C identifier, is a C or
