@@ -105,6 +105,20 @@ std::string read_at(const std::string &path, off_t at, std::size_t n)
     return s;
 }
 
+// Runs the command in dir on source and dest, which must succeed with the
+// summary for count bytes.
+void expect_converted(const std::string &dir, const char *source, const char *dest,
+                      const std::string &count)
+{
+    Spawn r;
+    r.dir = dir;
+    r.args = {source, dest};
+    Outcome o = run_command(r);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, text_lines("hexloom converting...\n\nTotal bytes processed: " + count + "\n"));
+    EXPECT_EQ(o.err, "");
+}
+
 // A destination past 2 GiB, beyond a 32-bit file offset: 250000002 source
 // bytes make 2166666703 bytes of text. The case directory holds it only
 // while the case runs.
@@ -114,13 +128,7 @@ TEST_F(InTempDir, DestinationPastTwoGibibytesIsWrittenWhole)
     const std::string tail = "hello, world";
     const off_t n = 250000002;
     make_sparse(dir + "/src.bin", n - static_cast<off_t>(tail.size()), tail);
-    Spawn r;
-    r.dir = dir;
-    r.args = {"src.bin", "out.c"};
-    Outcome o = run_command(r);
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, text_lines("hexloom converting...\n\nTotal bytes processed: 250000002\n"));
-    EXPECT_EQ(o.err, "");
+    expect_converted(dir, "src.bin", "out.c", "250000002");
 
     const std::string dest = dir + "/out.c";
     struct stat st;
@@ -146,13 +154,7 @@ TEST_F(InTempDir, DestinationPastTwoGibibytesIsReplaced)
 {
     write_file(dir + "/abc.txt", "abc");
     make_sparse(dir + "/out.c", off_t{1} << 31, "hello");
-    Spawn r;
-    r.dir = dir;
-    r.args = {"abc.txt", "out.c"};
-    Outcome o = run_command(r);
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, text_lines("hexloom converting...\n\nTotal bytes processed: 3\n"));
-    EXPECT_EQ(o.err, "");
+    expect_converted(dir, "abc.txt", "out.c", "3");
     EXPECT_EQ(read_file(dir + "/out.c"), reference_array("abc"));
 }
 
