@@ -24,8 +24,16 @@ constexpr std::array<item, 256> make_items()
 constexpr auto items = make_items();
 
 // The worst case for one block: every byte an item, plus a line break for
-// each started line, one more than the block's share when it starts mid-line.
-constexpr std::size_t block_text_max = block * item_len + (block / per_line + 2) * break_len;
+// each started line, one more than the block's share when it starts mid-line;
+// with a vector unit, the bytes carried into the block come on top.
+constexpr std::size_t block_text_max =
+    (block + group_overread) * item_len + ((block + group_overread) / per_line + 2) * break_len;
+
+// The text of every group of group_overread bytes fills whole vector
+// stores of this many bytes, which are fastest where they do not cross a
+// cache line: the writer keeps each character of the text at its offset in
+// the array text modulo this.
+constexpr std::size_t store_align = 32;
 
 // The text goes out in writes of this size that end on multiples of it in
 // the destination. Page-cache file systems take writes that are aligned to
@@ -46,25 +54,26 @@ char *put_break(char *p)
     return p + break_len;
 }
 
+// The length of the text of n bytes that start a line.
+constexpr std::size_t text_len(std::size_t n)
+{
+    return n * item_len + (n + per_line - 1) / per_line * break_len;
+}
+
+static_assert(group_overread % per_line == 0 && text_len(group_overread) % store_align == 0,
+              "a run of group_overread bytes must be whole lines and whole stores");
+
 // Writes the items of b[0..n) at p, with the line breaks that their
 // positions call for. *col is the number of items already on the current
 // line, 0 to 5; it runs on across blocks, so the layout depends only on a
-// byte's position in the whole source, never on where a read ended. groups
-// is the vector unit's writer, or nullptr.
-char *put_block(char *p, const unsigned char *b, std::size_t n, int *col, group_writer groups)
+// byte's position in the whole source, never on where a read ended.
+char *put_block(char *p, const unsigned char *b, std::size_t n, int *col)
 {
     const unsigned char *end = b + n;
     // Finish the line that the previous block left open.
     for (; *col != 0 && b != end; b++) {
         p = put_item(p, *b);
         *col = *col + 1 == per_line ? 0 : *col + 1;
-    }
-    if (groups != nullptr && b != end) {
-        // The unit does all the rest, as a line start, in its own groups.
-        const std::size_t rest = static_cast<std::size_t>(end - b);
-        groups(p, b, rest);
-        *col = static_cast<int>(rest % per_line);
-        return p + rest * item_len + (rest + per_line - 1) / per_line * break_len;
     }
     // Whole lines, with no per-byte test for the line break.
     for (; end - b >= per_line; b += per_line) {
@@ -102,15 +111,21 @@ void emit_header(std::FILE *fout)
 
 std::int64_t emit_bytes(std::FILE *fin, std::FILE *fout)
 {
-    // A block, and the bytes that a vector unit reads past it.
-    unsigned char buf[block + group_overread] = {};
+    // The bytes that the vector unit left for the next block, a block, and
+    // the bytes that the unit reads past them.
+    unsigned char buf[group_overread + block + group_overread] = {};
+    unsigned char *const fresh = buf + group_overread;
     // One chunk, the text of the block that crossed its end, and what a
-    // vector unit writes past that. Static, so that it does not need a stack
-    // larger than a small limit allows.
-    static char text[chunk + block_text_max + group_overwrite];
+    // vector unit writes past that, after room to start the text at its
+    // offset in the array text modulo store_align. Static, so that it does
+    // not need a stack larger than a small limit allows.
+    alignas(store_align) static char text[store_align + chunk + block_text_max + group_overwrite];
+    // The unwritten text starts at text + lead.
+    std::size_t lead = 0;
     char *p = text;
     std::int64_t totbytes = 0;
     int col = 0;
+    std::size_t carry = 0;
     std::size_t nbytes;
     const group_writer groups = find_group_writer();
 
@@ -119,20 +134,43 @@ std::int64_t emit_bytes(std::FILE *fin, std::FILE *fout)
     const auto pos = ftello(fout);
     std::size_t want = chunk - (pos > 0 ? static_cast<std::size_t>(pos % chunk) : 0);
 
-    while ((nbytes = std::fread(buf, 1, block, fin)) > 0) {
-        p = put_block(p, buf, nbytes, &col, groups);
+    while ((nbytes = std::fread(fresh, 1, block, fin)) > 0) {
         totbytes += static_cast<std::int64_t>(nbytes);
-        if (static_cast<std::size_t>(p - text) >= want) {
-            if (!put(fout, text, want)) {
+        if (groups != nullptr) {
+            // The unit takes whole runs of group_overread bytes, so that each
+            // of its groups starts where a group starts in the whole source,
+            // its text starts where a group's text starts modulo
+            // store_align, and none of its work is thrown away. It works on
+            // the bytes carried from the previous block and this block's
+            // together, and carries what is left to the next one.
+            unsigned char *b = fresh - carry;
+            const std::size_t n = carry + nbytes;
+            carry = n % group_overread;
+            groups(p, b, n - carry);
+            p += text_len(n - carry);
+            std::memmove(fresh - carry, b + n - carry, carry);
+        } else {
+            p = put_block(p, fresh, nbytes, &col);
+        }
+        if (static_cast<std::size_t>(p - text) - lead >= want) {
+            if (!put(fout, text + lead, want)) {
                 return totbytes; // no point converting the rest into a broken stream
             }
-            std::size_t rest = static_cast<std::size_t>(p - text) - want;
-            std::memmove(text, text + want, rest);
-            p = text + rest;
+            // The rest goes to the place that keeps each character's offset
+            // in the array text modulo store_align.
+            const std::size_t rest = static_cast<std::size_t>(p - text) - lead - want;
+            const std::size_t next = (lead + want) % store_align;
+            std::memmove(text + next, text + lead + want, rest);
+            lead = next;
+            p = text + lead + rest;
             want = chunk;
         }
     }
-    put(fout, text, static_cast<std::size_t>(p - text));
+    if (carry > 0) {
+        groups(p, fresh - carry, carry);
+        p += text_len(carry);
+    }
+    put(fout, text + lead, static_cast<std::size_t>(p - text) - lead);
     return totbytes;
 }
 

@@ -13,7 +13,9 @@
 constexpr std::size_t line_text = break_len + per_line * item_len;
 
 // The widest unit's group of lines, as the bounds of what a unit touches
-// past the bytes it is given.
+// past the bytes it is given. The writer also hands the unit whole runs of
+// group_overread bytes, all but the last time, so every unit's group of
+// bytes divides it.
 constexpr std::size_t group_lines_max = 8;
 constexpr std::size_t group_overread = group_lines_max * per_line;
 constexpr std::size_t group_overwrite = group_lines_max * line_text;

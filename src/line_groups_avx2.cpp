@@ -67,8 +67,8 @@ AVX2 void make_digits(__m256i *digits, const unsigned char *b, __m256i hex)
 AVX2 void put_groups(char *p, const unsigned char *b, std::size_t n)
 {
     const __m256i hex = load(tab.hex);
-    static_assert(tables::bytes <= group_overread && tables::text_len <= group_overwrite,
-                  "a group must stay within what the writer allows");
+    static_assert(group_overread % tables::bytes == 0 && tables::text_len <= group_overwrite,
+                  "a group must fit what the writer hands over and allows");
     // Whole groups, the last one only partly the caller's bytes.
     const unsigned char *end = b + n;
     for (; b < end; b += tables::bytes, p += tables::text_len) {

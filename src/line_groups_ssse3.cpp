@@ -60,8 +60,8 @@ SSSE3 void put_groups(char *p, const unsigned char *b, std::size_t n)
 {
     const __m128i hex = load(tab.hex);
     const __m128i nibble = _mm_set1_epi8(0x0f);
-    static_assert(tables::bytes <= group_overread && tables::text_len <= group_overwrite,
-                  "a group must stay within what the writer allows");
+    static_assert(group_overread % tables::bytes == 0 && tables::text_len <= group_overwrite,
+                  "a group must fit what the writer hands over and allows");
     // Whole groups, the last one only partly the caller's bytes.
     const unsigned char *end = b + n;
     for (; b < end; b += tables::bytes, p += tables::text_len) {
