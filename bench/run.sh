@@ -64,9 +64,11 @@ measure() {
 
 for ((round = 1; round <= rounds; round++)); do
   echo "bench: round $round of $rounds" >&2
-  # One set of hexloom timings serves both the xxd and the cat comparison.
-  measure null "$hexloom $work/r64 /dev/null" "cat $work/r64.c" "xxd -i $work/r16 /dev/null" \
-    "$floor $work/r64 /dev/null" --output null
+  # One set of hexloom timings serves the floor, cat and xxd comparisons.
+  # The floor runs right after hexloom, before the long xxd runs, so that
+  # the two sides of the closest ratio see the same state of the machine.
+  measure null "$hexloom $work/r64 /dev/null" "$floor $work/r64 /dev/null" "cat $work/r64.c" \
+    "xxd -i $work/r16 /dev/null" --output null
   measure file --prepare "rm -f $work/o1" "$hexloom $work/r64 $work/o1" \
     --prepare "rm -f $work/o2" "sh -c 'cat $work/r64.c >$work/o2'"
   rm -f "$work/o1" "$work/o2"
@@ -79,7 +81,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 ms() { awk -v s="$1" 'BEGIN { printf "%.1f ms", s * 1000 }'; }
 mbs() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", n / s / 1e6 }'; }
 
-h_null=$(t null.0) c_null=$(t null.1) x_xxd=$(t null.2) f_null=$(t null.3)
+h_null=$(t null.0) f_null=$(t null.1) c_null=$(t null.2) x_xxd=$(t null.3)
 h_file=$(t file.0) c_file=$(t file.1)
 h_start=$(t start.0) c_start=$(t start.1)
 in64=$((64 << 20)) in16=$((16 << 20))
