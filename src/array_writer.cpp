@@ -132,7 +132,7 @@ std::int64_t emit_bytes(std::FILE *fin, std::FILE *fout)
     // The first write only reaches the next chunk boundary. Streams with no
     // position, such as pipes, have no boundaries to keep.
     const auto pos = ftello(fout);
-    std::size_t want = chunk - (pos > 0 ? static_cast<std::size_t>(pos % chunk) : 0);
+    std::size_t want = chunk - (pos > 0 ? static_cast<std::size_t>(pos) % chunk : 0);
 
     while ((nbytes = std::fread(fresh, 1, block, fin)) > 0) {
         totbytes += static_cast<std::int64_t>(nbytes);

@@ -120,7 +120,8 @@ void prepare_process()
         }
         struct sigaction sa = {};
         sa.sa_handler = on_signal;
-        sa.sa_flags = SA_RESETHAND;
+        // SA_RESETHAND is an unsigned constant on some systems, the field an int.
+        sa.sa_flags = static_cast<int>(SA_RESETHAND);
         sa.sa_mask = fatal_set();
         sigaction(sig, &sa, nullptr);
     }
