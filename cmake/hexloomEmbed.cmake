@@ -42,6 +42,7 @@
 # bad ALIGN. The symbols are external: the same <name> in two libraries
 # that are linked together collides at link time.
 include_guard(GLOBAL)
+include("${CMAKE_CURRENT_LIST_DIR}/hexloomTool.cmake")
 
 function(hexloom_embed target name input)
   cmake_parse_arguments(PARSE_ARGV 3 arg "NUL" "ALIGN" "")
@@ -114,9 +115,7 @@ function(hexloom_embed target name input)
       message(FATAL_ERROR "hexloom_embed: '${symbol}' is already a symbol of another embed in '${target}'")
     endif()
   endforeach()
-  if(NOT TARGET hexloom::hexloom)
-    message(FATAL_ERROR "hexloom_embed: the target hexloom::hexloom is not defined")
-  endif()
+  _hexloom_tool_command(hexloom_embed tool)
   set_property(TARGET "${target}" APPEND PROPERTY HEXLOOM_EMBED_NAMES "${name}")
   set_property(TARGET "${target}" APPEND PROPERTY HEXLOOM_EMBED_SYMBOLS "${name}" "${name}_size")
 
@@ -147,8 +146,8 @@ function(hexloom_embed target name input)
   endif()
   add_custom_command(
     OUTPUT "${fragment}"
-    COMMAND hexloom::hexloom "${source}" "${fragment}"
-    DEPENDS "${source}" hexloom::hexloom
+    COMMAND ${tool} "${source}" "${fragment}"
+    DEPENDS "${source}" ${tool_DEPENDS}
     COMMENT "hexloom ${input_name} -> ${stem}.inc"
     VERBATIM)
 

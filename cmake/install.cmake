@@ -22,6 +22,7 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/hexloomConfigVersion.cmake
   cmake/hexloomFragment.cmake
   cmake/hexloomEmbed.cmake
+  cmake/hexloomTool.cmake
   cmake/hexloomAppendNul.cmake
   cmake/hexloomNul.bin
   DESTINATION ${hexloom_cmake_dir})
