@@ -24,7 +24,7 @@
 # Every fragment defines the same external bin_data: for more than one file
 # in a program, use hexloom_embed() (hexloomEmbed.cmake).
 include_guard(GLOBAL)
-include("${CMAKE_CURRENT_LIST_DIR}/hexloomTool.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/hexloomPrivate.cmake")
 
 function(hexloom_add_fragment output input)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "TARGET" "")
@@ -34,19 +34,12 @@ function(hexloom_add_fragment output input)
   if(DEFINED arg_TARGET AND NOT TARGET "${arg_TARGET}")
     message(FATAL_ERROR "hexloom_add_fragment: there is no target '${arg_TARGET}'")
   endif()
-  _hexloom_tool_command(hexloom_add_fragment tool)
   cmake_path(ABSOLUTE_PATH output BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE)
   cmake_path(ABSOLUTE_PATH input BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
   cmake_path(GET output PARENT_PATH output_dir)
   cmake_path(GET output FILENAME output_name)
   cmake_path(GET input FILENAME input_name)
-  add_custom_command(
-    OUTPUT "${output}"
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}"
-    COMMAND ${tool} "${input}" "${output}"
-    DEPENDS "${input}" ${tool_DEPENDS}
-    COMMENT "hexloom ${input_name} -> ${output_name}"
-    VERBATIM)
+  _hexloom_tool_rule(hexloom_add_fragment "${input}" "${output}" "hexloom ${input_name} -> ${output_name}")
   if(DEFINED arg_TARGET)
     target_sources("${arg_TARGET}" PRIVATE "${output}")
     target_include_directories("${arg_TARGET}" PRIVATE "${output_dir}")

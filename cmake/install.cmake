@@ -22,10 +22,12 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/hexloomConfigVersion.cmake
   cmake/hexloomFragment.cmake
   cmake/hexloomEmbed.cmake
+  cmake/hexloomPrivate.cmake
   cmake/hexloomTool.cmake
   cmake/hexloomAppendNul.cmake
   cmake/hexloomNul.bin
   DESTINATION ${hexloom_cmake_dir})
+install(DIRECTORY cmake/templates DESTINATION ${hexloom_cmake_dir})
 
 if(PROJECT_IS_TOP_LEVEL)
   set(CPACK_PACKAGE_NAME hexloom)

@@ -37,7 +37,8 @@ if(MODE STREQUAL "install")
   run("${CMAKE_COMMAND}" --install "${HEXLOOM_BUILD}" --prefix "${WORK}/prefix")
   foreach(f bin/hexloom share/man/man1/hexloom.1 lib/cmake/hexloom/hexloomConfig.cmake
             lib/cmake/hexloom/hexloomConfigVersion.cmake lib/cmake/hexloom/hexloomFragment.cmake
-            lib/cmake/hexloom/hexloomEmbed.cmake)
+            lib/cmake/hexloom/hexloomEmbed.cmake lib/cmake/hexloom/hexloomPrivate.cmake
+            lib/cmake/hexloom/templates/embed.c.in lib/cmake/hexloom/templates/embed.h.in)
     if(NOT EXISTS "${WORK}/prefix/${f}")
       message(FATAL_ERROR "the install has no ${f}")
     endif()

@@ -1,0 +1,152 @@
+# The steps that the public functions of this package share. Nothing here
+# is part of the interface: the names start with _hexloom_ and may change.
+#
+#   _hexloom_check_name(<caller> <name>)          a C name the package may use
+#   _hexloom_check_align(<caller> <prefix>)       <prefix>_ALIGN, if given
+#   _hexloom_embedding_target(<caller> <target> <var>)
+#                                                  the real target that embeds
+#   _hexloom_claim(<caller> <target> <name> <symbol>...)
+#                                                  <name> and its C symbols
+#   _hexloom_unit_language(<caller> <var>)        C or CXX, for the units
+#   _hexloom_tool_rule(<caller> <input> <output> <comment> [<depends>...])
+#                                                  the rule that runs hexloom
+#   _hexloom_configure(<template> <output>)       a file of templates/
+#   _hexloom_add_unit(<target> <unit target> <lang> <source>...)
+#                                                  the unit's target
+include_guard(GLOBAL)
+include("${CMAKE_CURRENT_LIST_DIR}/hexloomTool.cmake")
+
+# Keywords of C (to C23) and C++ (to C++20, with the alternative tokens),
+# and what <stddef.h> defines, which every generated unit includes. A
+# variable of this file would not be seen from a sibling directory of an
+# add_subdirectory() build; a global property is.
+set_property(GLOBAL PROPERTY _HEXLOOM_REFUSED_NAMES
+  auto break case char const continue default do double else enum extern float for
+  goto if inline int long register restrict return short signed sizeof static struct
+  switch typedef union unsigned void volatile while alignas alignof bool constexpr
+  false nullptr static_assert thread_local true typeof typeof_unqual
+  and and_eq asm bitand bitor catch char8_t char16_t char32_t class compl concept
+  consteval constinit const_cast co_await co_return co_yield decltype delete
+  dynamic_cast explicit export friend mutable namespace new noexcept not not_eq
+  operator or or_eq private protected public reinterpret_cast requires static_cast
+  template this throw try typeid typename using virtual wchar_t xor xor_eq
+  NULL offsetof size_t ptrdiff_t max_align_t nullptr_t)
+
+function(_hexloom_check_name caller name)
+  if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    message(FATAL_ERROR "${caller}: the name '${name}' is not a C identifier")
+  endif()
+  get_property(refused GLOBAL PROPERTY _HEXLOOM_REFUSED_NAMES)
+  if(name IN_LIST refused)
+    message(FATAL_ERROR "${caller}: the name '${name}' is a C or C++ keyword or a name of <stddef.h>")
+  endif()
+  if(name MATCHES "^(_[A-Z]|__)")
+    message(FATAL_ERROR "${caller}: the name '${name}' is reserved to the compiler")
+  endif()
+endfunction()
+
+function(_hexloom_check_align caller prefix)
+  if(NOT DEFINED ${prefix}_ALIGN AND NOT "ALIGN" IN_LIST ${prefix}_KEYWORDS_MISSING_VALUES)
+    return()
+  endif()
+  set(align "${${prefix}_ALIGN}")
+  # At most 2^28, a bound every ELF, COFF and Mach-O compiler takes.
+  string(LENGTH "${align}" digits)
+  if(align MATCHES "^[1-9][0-9]*$" AND digits LESS_EQUAL 9)
+    math(EXPR rest "${align} & (${align} - 1)")
+    if(rest EQUAL 0 AND align LESS_EQUAL 268435456)
+      return()
+    endif()
+  endif()
+  message(FATAL_ERROR "${caller}: ALIGN '${align}' is not a power of two from 1 to 268435456")
+endfunction()
+
+function(_hexloom_embedding_target caller target var)
+  if(NOT TARGET "${target}")
+    message(FATAL_ERROR "${caller}: there is no target '${target}'")
+  endif()
+  get_target_property(real "${target}" ALIASED_TARGET)
+  if(real)
+    set(target "${real}")
+  endif()
+  get_target_property(imported "${target}" IMPORTED)
+  get_target_property(type "${target}" TYPE)
+  if(imported OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY)$")
+    message(FATAL_ERROR "${caller}: '${target}' is not an executable or a library that is built here")
+  endif()
+  set(${var} "${target}" PARENT_SCOPE)
+endfunction()
+
+# Records <name> and the C symbols it defines in <target>, after checking
+# that no other embed of <target> has either.
+function(_hexloom_claim caller target name)
+  get_target_property(names "${target}" HEXLOOM_EMBED_NAMES)
+  if(names AND name IN_LIST names)
+    message(FATAL_ERROR "${caller}: '${target}' already embeds a file as '${name}'")
+  endif()
+  get_target_property(taken "${target}" HEXLOOM_EMBED_SYMBOLS)
+  if(NOT taken)
+    set(taken "")
+  endif()
+  foreach(symbol IN LISTS ARGN)
+    if(symbol IN_LIST taken)
+      message(FATAL_ERROR "${caller}: '${symbol}' is already a symbol of another embed in '${target}'")
+    endif()
+  endforeach()
+  set_property(TARGET "${target}" APPEND PROPERTY HEXLOOM_EMBED_NAMES "${name}")
+  set_property(TARGET "${target}" APPEND PROPERTY HEXLOOM_EMBED_SYMBOLS ${ARGN})
+endfunction()
+
+# The units are C where the project has C enabled, C++ otherwise.
+function(_hexloom_unit_language caller var)
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  if("C" IN_LIST languages)
+    set(${var} C PARENT_SCOPE)
+  elseif("CXX" IN_LIST languages)
+    set(${var} CXX PARENT_SCOPE)
+  else()
+    message(FATAL_ERROR "${caller}: the project has neither C nor C++ enabled")
+  endif()
+endfunction()
+
+# The custom command that makes the fragment <output> (and its folder) from
+# <input>. It depends on the input, on the tool (a new hexloom makes it
+# again) and on <depends>.
+function(_hexloom_tool_rule caller input output comment)
+  _hexloom_tool_command(${caller} tool)
+  cmake_path(GET output PARENT_PATH output_dir)
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}"
+    COMMAND ${tool} "${input}" "${output}"
+    DEPENDS "${input}" ${tool_DEPENDS} ${ARGN}
+    COMMENT "${comment}"
+    VERBATIM)
+endfunction()
+
+# Writes <output> from templates/<template>, with the @variables@ of the
+# caller.
+function(_hexloom_configure template output)
+  configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/templates/${template}" "${output}"
+    @ONLY NEWLINE_STYLE UNIX)
+endfunction()
+
+# Compiles <source>... in an OBJECT library of their own, <unit target>, so
+# that <target>'s warning flags and language standard do not apply to
+# them, and links its objects into <target>. The plain char is unsigned,
+# which a C++ compiler needs for items of 0x80 and above.
+function(_hexloom_add_unit target objects lang)
+  add_library("${objects}" OBJECT ${ARGN})
+  if(lang STREQUAL "C")
+    set_target_properties("${objects}" PROPERTIES C_STANDARD 11 C_EXTENSIONS OFF)
+  else()
+    set_target_properties("${objects}" PROPERTIES CXX_STANDARD 11 CXX_EXTENSIONS OFF)
+  endif()
+  set_target_properties("${objects}" PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(CMAKE_${lang}_COMPILER_ID STREQUAL "MSVC" OR CMAKE_${lang}_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+    target_compile_options("${objects}" PRIVATE /J)
+  elseif(CMAKE_${lang}_COMPILER_ID MATCHES "GNU|Clang|Intel")
+    target_compile_options("${objects}" PRIVATE -funsigned-char)
+  endif()
+  target_sources("${target}" PRIVATE "$<TARGET_OBJECTS:${objects}>")
+endfunction()
