@@ -4,12 +4,12 @@
 
 #define bin_data greeting
 static const
-#include "greeting.txt.inc"
+#include <greeting.txt.inc>
 #undef bin_data
 
 #define bin_data farewell
 static const
-#include "farewell.txt.inc"
+#include <farewell.txt.inc>
 #undef bin_data
 
 int main(void)
