@@ -13,6 +13,9 @@
 #   deb    the Debian package from cpack and what it holds; in CI (CI=true)
 #          or with HEXLOOM_DEB_INSTALL=1 it is also installed with dpkg (as
 #          root), used from the PATH and removed again (needs dpkg-deb)
+#   meson  the Meson build of hexloom against the CMake build, and as a
+#          subproject through a wrap, natively and for aarch64 (needs meson,
+#          ninja, gcc-aarch64-linux-gnu and qemu-user-static)
 # Suites whose tools are missing are skipped with a notice, unless
 # HEXLOOM_REQUIRE_ALL=1 (as in CI), which makes that a failure.
 # Usage: tests/run_all.sh [suite...]
@@ -21,7 +24,7 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 suites=("$@")
-[ ${#suites[@]} -gt 0 ] || suites=(dev asan fuzz mingw cross deb)
+[ ${#suites[@]} -gt 0 ] || suites=(dev asan fuzz mingw cross deb meson)
 
 missing() {
   if [ "${HEXLOOM_REQUIRE_ALL:-0}" = 1 ]; then
@@ -32,6 +35,13 @@ missing() {
 }
 
 banner() { printf '\n==== %s ====\n' "$1"; }
+
+# The tool alone, in CMake's default (release) build, for the suites that
+# run it from other build systems.
+tool() {
+  cmake -S . -B build/tool -DBUILD_TESTING=OFF >/dev/null
+  cmake --build build/tool -j "$jobs" --target hexloom
+}
 
 preset() {
   cmake --preset "$1" "${@:2}"
@@ -116,8 +126,21 @@ for suite in "${suites[@]}"; do
     banner deb
     tests/deb_test.sh
     ;;
+  meson)
+    if ! command -v meson >/dev/null; then missing meson meson; continue; fi
+    if ! command -v ninja >/dev/null; then missing ninja meson; continue; fi
+    banner meson
+    tool
+    cross=cross
+    if ! command -v aarch64-linux-gnu-gcc >/dev/null || ! command -v qemu-aarch64-static >/dev/null
+    then
+      missing "gcc-aarch64-linux-gnu and qemu-user-static" meson
+      cross=
+    fi
+    tests/meson_test.sh "$PWD/build/meson-test" "$PWD/build/tool" $cross
+    ;;
   *)
-    echo "run_all: unknown suite '$suite' (dev, asan, fuzz, mingw, cross, deb)" >&2
+    echo "run_all: unknown suite '$suite' (dev, asan, fuzz, mingw, cross, deb, meson)" >&2
     exit 2
     ;;
   esac

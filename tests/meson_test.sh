@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The Meson build of hexloom. As the main project, with a developer build's
+# warnings as errors, it builds the vector units that the CMake build
+# builds and writes what the CMake build writes. As a subproject that a C
+# program takes through a wrap, natively and (with `cross`) in an aarch64
+# cross build with no C++ cross compiler and no exe_wrapper, it embeds the
+# right bytes, is optimised in the parent's debug build and installs
+# nothing of its own.
+#
+#   tests/meson_test.sh <scratch dir> <CMake build dir of hexloom> [cross]
+set -euo pipefail
+source=$(cd "$(dirname "$0")/.." && pwd)
+work=$1 cmake_build=$2 cross=${3:-}
+
+fail() {
+  echo "meson_test: $*" >&2
+  exit 1
+}
+
+# step <log> <command...>: runs a build step, showing its output on failure.
+step() {
+  "${@:2}" >"$1" 2>&1 || fail "failed: ${*:2}"$'\n'"$(cat "$1")"
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+
+# As the main project, in its default (release) build type.
+step "$work/tool.log" meson setup "$work/tool" "$source" -Dwerror=true -Dstrict_warnings=true
+step "$work/ninja.log" ninja -C "$work/tool"
+want=$(for unit in avx2 ssse3; do
+  ! grep -q "^HEXLOOM_BUILDS_$unit:INTERNAL=TRUE" "$cmake_build/CMakeCache.txt" || echo $unit
+done)
+got=$(sed -n 's/^Message: hexloom vector units://p' "$work/tool.log")
+[ "$(echo $got)" = "$(echo $want)" ] || fail "Meson builds the units '$got', CMake '$want'"
+
+# Every byte value three times and a few more, so that the line groups end
+# part-way; and the example's sample. Status, standard output and error,
+# and the fragment are the same from both builds.
+printf "$(printf '\\%o' $(seq 0 255))" >"$work/byte_values"
+cat "$work/byte_values" "$work/byte_values" "$work/byte_values" >"$work/every_byte.bin"
+head -c 5 "$work/byte_values" >>"$work/every_byte.bin"
+for input in "$source/examples/sample.txt" "$work/every_byte.bin"; do
+  for build in tool/hexloom:meson "$cmake_build/hexloom":cmake; do
+    exe=${build%:*} dir=$work/run-${build##*:}
+    [ "${exe:0:1}" = / ] || exe=$work/$exe
+    rm -rf "$dir" && mkdir "$dir" && cp "$input" "$dir/in"
+    status=0
+    (cd "$dir" && "$exe" in out.inc >stdout 2>stderr) || status=$?
+    echo "$status" >"$dir/status"
+  done
+  diff -r "$work/run-cmake" "$work/run-meson" >&2 ||
+    fail "the Meson build writes other output than the CMake build for $input"
+done
+
+# As a subproject through a wrap-file, made here from this tree as a
+# release archive would be.
+mkdir "$work/archive"
+tar -C "$source" -czf "$work/archive/hexloom-1.0.0.tar.gz" --transform 's,^,hexloom-1.0.0/,' \
+  meson.build meson_options.txt src man
+hash=$(sha256sum "$work/archive/hexloom-1.0.0.tar.gz")
+modes=(native)
+[ -z "$cross" ] || modes+=(cross)
+for mode in "${modes[@]}"; do
+  consumer=$work/consumer-$mode
+  cp -R "$source/tests/meson/consumer" "$consumer"
+  cp "$work/every_byte.bin" "$consumer/bytes.bin"
+  mkdir "$consumer/subprojects"
+  cat >"$consumer/subprojects/hexloom.wrap" <<EOF
+[wrap-file]
+directory = hexloom-1.0.0
+source_url = file://$work/archive/hexloom-1.0.0.tar.gz
+source_filename = hexloom-1.0.0.tar.gz
+source_hash = ${hash%% *}
+
+[provide]
+program_names = hexloom
+EOF
+  setup=() run=()
+  if [ "$mode" = cross ]; then
+    setup=(--cross-file "$source/tests/meson/aarch64-linux-gnu.ini")
+    run=(qemu-aarch64-static -L /usr/aarch64-linux-gnu)
+  fi
+  step "$consumer/setup.log" meson setup "${setup[@]}" --prefix=/usr "$consumer/build" "$consumer"
+  step "$consumer/ninja.log" ninja -C "$consumer/build"
+  step "$consumer/run.log" "${run[@]}" "$consumer/build/consumer" "$consumer/out.bin"
+  cmp "$consumer/out.bin" "$consumer/bytes.bin" || fail "$mode: the program embeds other bytes"
+  # The parent's build is a debug one; the tool's is optimised all the same.
+  python3 - "$consumer/build/compile_commands.json" <<'EOF' ||
+import json, sys
+commands = {c["file"].split("/")[-1]: c["command"] for c in json.load(open(sys.argv[1]))}
+sys.exit(not ("-O0" in commands["consumer.c"] and "-O3" in commands["driver.cpp"]))
+EOF
+    fail "$mode: the tool is not optimised in the parent's debug build"
+  step "$consumer/install.log" meson install -C "$consumer/build" --destdir "$consumer/staged"
+  installed=$(cd "$consumer/staged" && find . ! -type d)
+  [ "$installed" = ./usr/bin/consumer ] || fail "$mode: meson install installs $installed"
+done
+echo "meson_test: all cases passed (${modes[*]})"
