@@ -13,6 +13,7 @@
 #   deb    the Debian package from cpack and what it holds; in CI (CI=true)
 #          or with HEXLOOM_DEB_INSTALL=1 it is also installed with dpkg (as
 #          root), used from the PATH and removed again (needs dpkg-deb)
+#   make   the GNU Make example in tree and out of tree (needs make)
 #   meson  the Meson build of hexloom against the CMake build, and as a
 #          subproject through a wrap, natively and for aarch64 (needs meson,
 #          ninja, gcc-aarch64-linux-gnu and qemu-user-static)
@@ -24,7 +25,7 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 suites=("$@")
-[ ${#suites[@]} -gt 0 ] || suites=(dev asan fuzz mingw cross deb meson)
+[ ${#suites[@]} -gt 0 ] || suites=(dev asan fuzz mingw cross deb make meson)
 
 missing() {
   if [ "${HEXLOOM_REQUIRE_ALL:-0}" = 1 ]; then
@@ -126,6 +127,12 @@ for suite in "${suites[@]}"; do
     banner deb
     tests/deb_test.sh
     ;;
+  make)
+    if ! command -v make >/dev/null; then missing make make; continue; fi
+    banner make
+    tool
+    tests/make_test.sh "$PWD/build/make-test" "$PWD/build/tool/hexloom"
+    ;;
   meson)
     if ! command -v meson >/dev/null; then missing meson meson; continue; fi
     if ! command -v ninja >/dev/null; then missing ninja meson; continue; fi
@@ -140,7 +147,7 @@ for suite in "${suites[@]}"; do
     tests/meson_test.sh "$PWD/build/meson-test" "$PWD/build/tool" $cross
     ;;
   *)
-    echo "run_all: unknown suite '$suite' (dev, asan, fuzz, mingw, cross, deb, meson)" >&2
+    echo "run_all: unknown suite '$suite' (dev, asan, fuzz, mingw, cross, deb, make, meson)" >&2
     exit 2
     ;;
   esac
