@@ -5,7 +5,9 @@
 #   tests/make_test.sh <scratch dir> <hexloom>
 set -euo pipefail
 example=$(cd "$(dirname "$0")/../examples/make" && pwd)
-work=$1 hexloom=$2
+hexloom=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+mkdir -p "$1"
+work=$(cd "$1" && pwd)
 
 fail() {
   echo "make_test: $*" >&2

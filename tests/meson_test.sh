@@ -10,7 +10,7 @@
 #   tests/meson_test.sh <scratch dir> <CMake build dir of hexloom> [cross]
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
-work=$1 cmake_build=$2 cross=${3:-}
+cmake_build=$(cd "$2" && pwd) cross=${3:-}
 
 fail() {
   echo "meson_test: $*" >&2
@@ -22,8 +22,9 @@ step() {
   "${@:2}" >"$1" 2>&1 || fail "failed: ${*:2}"$'\n'"$(cat "$1")"
 }
 
-rm -rf "$work"
-mkdir -p "$work"
+rm -rf "$1"
+mkdir -p "$1"
+work=$(cd "$1" && pwd)
 
 # As the main project, in its default (release) build type.
 step "$work/tool.log" meson setup "$work/tool" "$source" -Dwerror=true -Dstrict_warnings=true
@@ -41,9 +42,8 @@ printf "$(printf '\\%o' $(seq 0 255))" >"$work/byte_values"
 cat "$work/byte_values" "$work/byte_values" "$work/byte_values" >"$work/every_byte.bin"
 head -c 5 "$work/byte_values" >>"$work/every_byte.bin"
 for input in "$source/examples/sample.txt" "$work/every_byte.bin"; do
-  for build in tool/hexloom:meson "$cmake_build/hexloom":cmake; do
+  for build in "$work/tool/hexloom:meson" "$cmake_build/hexloom:cmake"; do
     exe=${build%:*} dir=$work/run-${build##*:}
-    [ "${exe:0:1}" = / ] || exe=$work/$exe
     rm -rf "$dir" && mkdir "$dir" && cp "$input" "$dir/in"
     status=0
     (cd "$dir" && "$exe" in out.inc >stdout 2>stderr) || status=$?
