@@ -26,14 +26,35 @@ rm -rf "$1"
 mkdir -p "$1"
 work=$(cd "$1" && pwd)
 
-# As the main project, in its default (release) build type.
-step "$work/tool.log" meson setup "$work/tool" "$source" -Dwerror=true -Dstrict_warnings=true
+# installs <build dir> <file...>: meson install installs these files alone.
+installs() {
+  local got
+  step "$1/install.log" meson install -C "$1" --destdir "$1/staged"
+  mkdir -p "$1/staged"
+  got=$(cd "$1/staged" && find . ! -type d | sort)
+  [ "$got" = "$(printf '%s\n' "${@:2}")" ] || fail "meson install in $1 installs: $got"
+}
+
+# As the main project, in its default (release) build type. It installs
+# itself and its manual page, but nothing in a cross build, where it is a
+# program of the build machine.
+step "$work/tool.log" meson setup --prefix=/usr "$work/tool" "$source" -Dwerror=true \
+  -Dstrict_warnings=true
 step "$work/ninja.log" ninja -C "$work/tool"
 want=$(for unit in avx2 ssse3; do
   ! grep -q "^HEXLOOM_BUILDS_$unit:INTERNAL=TRUE" "$cmake_build/CMakeCache.txt" || echo $unit
 done)
 got=$(sed -n 's/^Message: hexloom vector units://p' "$work/tool.log")
 [ "$(echo $got)" = "$(echo $want)" ] || fail "Meson builds the units '$got', CMake '$want'"
+installs "$work/tool" ./usr/bin/hexloom ./usr/share/man/man1/hexloom.1
+if [ -n "$cross" ]; then
+  step "$work/tool-cross.log" meson setup --cross-file "$source/tests/meson/aarch64-linux-gnu.ini" \
+    "$work/tool-cross" "$source"
+  step "$work/tool-cross/ninja.log" ninja -C "$work/tool-cross"
+  step "$work/tool-cross/run.log" "$work/tool-cross/hexloom" "$source/examples/sample.txt" \
+    "$work/tool-cross/sample.inc"
+  installs "$work/tool-cross"
+fi
 
 # Every byte value three times and a few more, so that the line groups end
 # part-way; and the example's sample. Status, standard output and error,
@@ -92,8 +113,6 @@ commands = {c["file"].split("/")[-1]: c["command"] for c in json.load(open(sys.a
 sys.exit(not ("-O0" in commands["consumer.c"] and "-O3" in commands["driver.cpp"]))
 EOF
     fail "$mode: the tool is not optimised in the parent's debug build"
-  step "$consumer/install.log" meson install -C "$consumer/build" --destdir "$consumer/staged"
-  installed=$(cd "$consumer/staged" && find . ! -type d)
-  [ "$installed" = ./usr/bin/consumer ] || fail "$mode: meson install installs $installed"
+  installs "$consumer/build" ./usr/bin/consumer
 done
 echo "meson_test: all cases passed (${modes[*]})"
