@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Meson build of hexloom. As the main project, with a developer build's
 # warnings as errors, it builds the vector units that the CMake build
-# builds and writes what the CMake build writes. As a subproject that a C
+# builds, writes what the CMake build writes, and installs the tool and its
+# manual page, but nothing in a cross build. As a subproject that a C
 # program takes through a wrap, natively and (with `cross`) in an aarch64
 # cross build with no C++ cross compiler and no exe_wrapper, it embeds the
 # right bytes, is optimised in the parent's debug build and installs
