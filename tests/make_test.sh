@@ -37,6 +37,7 @@ fresh "$work/in-tree"
 make HEXLOOM="$hexloom" >../make.out 2>&1 || fail "in tree: make failed: $(cat ../make.out)"
 ! grep -q -F -x -f ../direct.out ../make.out || fail "in tree: make printed hexloom's progress"
 expect ./both "in tree"
+make -q HEXLOOM="$hexloom" || fail "in tree: a second make would build again"
 mkdir a_directory
 "$hexloom" a_directory a_directory.inc >/dev/null 2>../direct.err && fail "hexloom read a directory"
 if make HEXLOOM="$hexloom" a_directory.inc >/dev/null 2>../make.err; then
@@ -47,15 +48,17 @@ grep -q -F -x -f ../direct.err ../make.err ||
 [ ! -e a_directory.inc ] || fail "in tree: a failed fragment was left"
 
 # Out of tree, beside stale fragments of other bytes in the source directory,
-# newer than their inputs: the build takes none of them, writes nothing in
-# the source directory and follows an edit of an input.
+# newer than their inputs: the build, in parallel, takes none of them,
+# writes nothing in the source directory, is then up to date and follows an
+# edit of an input.
 fresh "$work/out-of-tree"
 out=$work/out-of-tree/out
 printf 'stale\n' >stale.txt
 for f in greeting farewell; do "$hexloom" stale.txt $f.txt.inc >/dev/null; done
 ls -A >../before
-make HEXLOOM="$hexloom" O="$out" >/dev/null || fail "out of tree: make failed"
+make -j4 HEXLOOM="$hexloom" O="$out" >/dev/null || fail "out of tree: make -j4 failed"
 expect "$out/both" "out of tree"
+make -q HEXLOOM="$hexloom" O="$out" || fail "out of tree: a second make would build again"
 ls -A | cmp -s - ../before || fail "out of tree: make wrote into the source directory"
 printf 'Edited, and rebuilt out of tree.\n' >farewell.txt
 make HEXLOOM="$hexloom" O="$out" >/dev/null || fail "out of tree: the rebuild failed"
