@@ -1,9 +1,9 @@
 #include "driver.h"
 
 #include "array_writer.h"
+#include "messages.h"
 #include "platform.h"
 
-#include <cinttypes>
 #include <cstdlib>
 
 namespace
@@ -12,26 +12,30 @@ namespace
 // A larger input buffer than the default BUFSIZ cuts the number of reads.
 char inbuf[16 * 1024];
 
-const char bad_write[] = "Error writing output file.\n";
-const char same[] = "Input and output are the same file.\n";
+// Where failure messages go: standard error, unless that is the
+// destination's file (hexloom f out 2> out), where a message would land in
+// the array; then nowhere, and the status alone tells.
+std::FILE *errors = stderr;
 
 } // namespace
 
 void fatal(const char *error)
 {
-    discard_dest();
-    std::fprintf(stderr, "%s", error);
+    dest_abandon();
+    if (errors != nullptr) {
+        std::fputs(error, errors);
+    }
     std::exit(1);
 }
 
 std::FILE *open_source(const char *name, const char *dest_name)
 {
     if (same_special(name, dest_name)) {
-        fatal(same);
+        fatal(msg_same);
     }
     std::FILE *fin = std::fopen(name, "rb");
     if (fin == nullptr || is_directory(fin)) {
-        fatal("Error opening input file.\n");
+        fatal(msg_open_input);
     }
     std::setvbuf(fin, inbuf, _IOFBF, sizeof inbuf);
     return fin;
@@ -39,25 +43,14 @@ std::FILE *open_source(const char *name, const char *dest_name)
 
 std::FILE *open_dest(const char *name, std::FILE *fin)
 {
-    // Opened as it is, and emptied only once it is known not to be the
-    // source: the identity of what was opened settles it, whatever the name.
-    std::FILE *fout = open_unemptied(name);
+    const char *error = nullptr;
+    std::FILE *fout = dest_open(name, fin, &error);
     if (fout == nullptr) {
-        // The source itself may be what cannot be opened for writing.
-        fatal(names_file(name, fin) ? same : "Error opening output file.\n");
+        fatal(error);
     }
-    if (same_file(fin, fout)) {
-        fatal(same);
+    if (same_target(fout, stderr)) {
+        errors = nullptr;
     }
-    // Armed before it is emptied, so that a failure or a signal in between
-    // cannot leave an empty file under its own name.
-    if (is_regular(fout)) {
-        arm_discard(fout, name);
-        if (!empty_file(fout)) {
-            fatal("Error opening output file.\n");
-        }
-    }
-    release_signals();
     // The writer hands over its text in whole chunks; unbuffered, each goes
     // to the system as it is, without a copy through the stream.
     std::setvbuf(fout, nullptr, _IONBF, 0);
@@ -92,31 +85,15 @@ void say(std::FILE *to, const char *text)
 // A failed read looks like the end of the data to the writer, and a failed
 // write stops it early. Either ends the run before the trailer, which would
 // otherwise close a well-formed array around what is only part of the data
-// in a destination that is not discarded, such as a pipe.
+// in a destination that is written in place, such as a pipe.
 void check_streams(std::FILE *fin, std::FILE *fout)
 {
     if (std::ferror(fin)) {
-        fatal("Error reading input file.\n");
+        fatal(msg_read);
     }
     if (std::ferror(fout)) {
-        fatal(bad_write);
+        fatal(msg_write);
     }
-}
-
-// Fails if any write to fout failed, including a final flush, which is
-// where a full disk shows up on a buffered stream.
-void close_dest(std::FILE *fout)
-{
-    if (std::fflush(fout) != 0 || std::ferror(fout)) {
-        fatal(bad_write);
-    }
-    // fclose releases the descriptor, which a signal must no longer empty;
-    // if the close itself fails, fatal() still removes the file by name.
-    disarm_signals();
-    if (std::fclose(fout) != 0) {
-        fatal(bad_write);
-    }
-    disarm_discard();
 }
 
 } // namespace
@@ -128,15 +105,18 @@ void convert(std::FILE *fin, std::FILE *fout)
     // the header and the items: it shows once the destination has been
     // written to, while the items, the long part, are still to come.
     emit_header(fout);
-    say(talk, "hexloom converting...\n");
+    say(talk, msg_progress);
     const std::int64_t totbytes = emit_bytes(fin, fout);
     check_streams(fin, fout);
     emit_trailer(fout);
 
     std::fclose(fin);
-    close_dest(fout);
+    // The final flush and the close are where a full disk shows up on a
+    // buffered stream; the rename is where another run's array shows up.
+    if (!dest_commit(fout)) {
+        fatal(msg_write);
+    }
     if (talk != nullptr) {
-        // PRId64 rather than %ld, which is 32 bits on Windows.
-        std::fprintf(talk, "\nTotal bytes processed: %" PRId64 "\n", totbytes);
+        std::fprintf(talk, msg_summary, totbytes);
     }
 }

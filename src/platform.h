@@ -1,7 +1,8 @@
-// The questions about files and the process that standard C cannot answer.
-// Each has a POSIX side (platform_posix.cpp) and a Windows side
-// (platform_win32.cpp); the build picks one, so nothing else in the program
-// depends on the OS.
+// What standard C cannot do for the command: the process's set-up, two
+// questions about the source, and the destination's whole life, from its
+// open to its commit or its abandonment. Each has a POSIX side
+// (platform_posix.cpp) and a Windows side (platform_win32.cpp); the build
+// picks one, so nothing else in the program depends on the OS.
 #ifndef HEXLOOM_PLATFORM_H
 #define HEXLOOM_PLATFORM_H
 
@@ -11,66 +12,54 @@
 // output and error are open (a closed one would otherwise be handed to the
 // source or the destination, and the messages would land in the array), a
 // file-size limit makes a write fail instead of killing the process, and
-// the signals that end a run discard an armed destination first.
+// every signal that would end the run abandons the destination first.
 void prepare_process();
-
-// True if the open stream is a directory. Some systems let fopen(dir, "rb")
-// succeed and only fail the first read.
-bool is_directory(std::FILE *f);
-
-// True if the open stream is a regular file, the only kind of destination
-// that is emptied when opened and discarded after a failure.
-bool is_regular(std::FILE *f);
 
 // True if the two names are the same named pipe, or block devices for the
 // same device. Asked before the source is opened, since opening a named pipe
 // waits for its other end.
 bool same_special(const char *source, const char *dest);
 
-// Opens name for binary writing, created if it does not exist, but not yet
-// emptied, so that it can be compared with the open source first. The
-// signals that end a run are held back from before the open, which may
-// create the file, until release_signals(), once its discard is armed.
-std::FILE *open_unemptied(const char *name);
+// True if the open stream is a directory. Some systems let fopen(dir, "rb")
+// succeed and only fail the first read.
+bool is_directory(std::FILE *f);
 
-// Lets the signals that open_unemptied() held back through.
-void release_signals();
+// Opens the destination for the array, unless it is the same file as the
+// open source (by identity, whatever the name), and returns the stream to
+// write it to; on failure returns nullptr with *error set to the message.
+// A regular file is written to a new temporary beside it, which
+// dest_commit() puts in its place, so that the name holds the old file or
+// the whole array and never a part of one. Where that cannot be done or
+// would be wrong (a device, a pipe, the file of a standard stream, a file
+// with other hard links, an unwritable directory, a name too long for the
+// temporary, a dangling symbolic link), the destination itself is written,
+// emptied first if it is a regular file. From the return until the commit,
+// dest_abandon() undoes the run, and every signal that ends it calls that.
+std::FILE *dest_open(const char *name, std::FILE *fin, const char **error);
 
-// True if name is the regular file open as f. It only words a refusal
-// when the destination cannot be opened; the check that guards the source
-// is same_file().
-bool names_file(const char *name, std::FILE *f);
+// Closes f, the stream that dest_open() returned or one that writes into it
+// and closes it with itself (as the fault tests' streams do), and then puts
+// the temporary in the destination's place, if there is one. False if any
+// write, the close or the rename failed, or if the destination's name no
+// longer leads to the file that was opened (another run or another program
+// replaced it): the destination is then as it was, and dest_abandon()
+// removes what is left of the run.
+bool dest_commit(std::FILE *f);
 
-// True if writing to out would destroy what in reads: the same regular file
-// or named pipe, or block devices for the same device, by identity rather
-// than by name, so that links and other spellings count. Character devices
-// such as /dev/null may be on both sides. Where the identity of two regular
-// files cannot be told, they count as the same.
-bool same_file(std::FILE *in, std::FILE *out);
+// Undoes the run: removes the temporary, by its directory and its own name,
+// or empties a destination written in place through its own descriptor.
+// It removes no other name. Async-signal-safe, for the signal handlers;
+// fatal() calls it too, and a second call does nothing.
+void dest_abandon();
 
 // True if the two streams write to one and the same file or pipe.
 // Character devices such as a terminal or /dev/null are not counted: text
 // written to them from two streams corrupts no file.
 bool same_target(std::FILE *a, std::FILE *b);
 
-// Empties the regular file open as f, through the stream's own descriptor.
-bool empty_file(std::FILE *f);
-
-// From here until disarm_discard(), a failure or a signal discards the
-// destination: the file open as f (whose descriptor must be the real one)
-// is emptied through that descriptor, and name is removed if it is that
-// file itself rather than a link to it.
-void arm_discard(std::FILE *f, const char *name);
-
-// Keeps signals away from the descriptor that is about to be closed. Once
-// this returns, a signal leaves the destination as it is, and only
-// discard_dest() can still remove it, by name and identity.
-void disarm_signals();
-
-// Ends the discard: the destination is complete.
-void disarm_discard();
-
-// Discards the armed destination, for fatal().
-void discard_dest();
+// For the tests: if set, called once the temporary is complete and closed,
+// right before it is put in the destination's place, so that a test can
+// replace the destination at that moment.
+extern void (*dest_before_rename)();
 
 #endif

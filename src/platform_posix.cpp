@@ -1,11 +1,17 @@
 #include "platform.h"
 
+#include "messages.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+void (*dest_before_rename)() = nullptr;
 
 namespace
 {
@@ -16,73 +22,118 @@ bool stat_of(std::FILE *f, struct stat *st)
     return fd >= 0 && fstat(fd, st) == 0;
 }
 
-// The armed destination. The signal handler reads these, so they are set
-// before fd and cleared after it: a handler that sees a descriptor also
-// sees the name and identity that go with it.
-volatile std::sig_atomic_t doomed_fd = -1;
-const char *volatile doomed_name;
-dev_t doomed_dev;
-ino_t doomed_ino;
-
-// Everything here is async-signal-safe, since the signal handler runs it.
-// Emptying the file through its descriptor reaches the file however it was
-// named (a symbolic link, /dev/stdout, a second hard link); the name is
-// removed only when it is the file itself, never a link that leads to it.
-void discard(int fd, const char *name)
+bool same_inode(const struct stat &a, const struct stat &b)
 {
-    if (fd >= 0) {
-        ftruncate(fd, 0);
-    }
-    struct stat st;
-    if (name != nullptr && lstat(name, &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_dev == doomed_dev && st.st_ino == doomed_ino) {
-        unlink(name);
-    }
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The signals whose default action ends the process and that can come from
-// outside at any moment: a terminal, a hung-up reader, kill(1), timeout(1),
-// a CPU-time limit. The faults a program causes itself are left to their
-// defaults and to the tools that catch them.
-const int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGTERM, SIGALRM,
-                             SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
+// The signals whose default action ends the process, in one list: those
+// that come from outside at any moment (a terminal, a hung-up reader,
+// kill(1), timeout(1), a limit on CPU time, a power failure, a program's
+// own abort()), and the real-time signals, which are added from SIGRTMIN to
+// SIGRTMAX. The faults a program causes itself, SIGSEGV, SIGBUS, SIGFPE and
+// SIGILL, are left to their defaults and to the tools that catch them;
+// SIGXFSZ is ignored instead (see prepare_process()); SIGKILL and SIGSTOP
+// cannot be caught, and the temporary is what makes SIGKILL harmless.
+const int ending_signals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTRAP,   SIGABRT, SIGPIPE, SIGALRM,
+    SIGTERM,   SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,
+#ifdef SIGPOLL
+    SIGPOLL,
+#elif defined(SIGIO)
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
 
-sigset_t fatal_set()
+sigset_t ending_set()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : fatal_signals) {
+    for (int sig : ending_signals) {
         sigaddset(&set, sig);
     }
+#ifdef SIGRTMIN
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) {
+        sigaddset(&set, sig);
+    }
+#endif
     return set;
 }
 
-// Discards the destination, then ends the process by the same signal with
-// its default action, so that the caller sees how the run ended. The
-// handler was installed with SA_RESETHAND and the signal stays blocked
-// until it returns, when the raised one is delivered.
-void on_signal(int sig)
-{
-    const int fd = doomed_fd;
-    doomed_fd = -1;
-    if (fd >= 0) {
-        discard(fd, doomed_name);
-    }
-    std::raise(sig);
-}
-
-// The signal mask from before hold_signals(), so that a signal that the
-// caller blocked stays blocked.
+// Holds the ending signals back while the destination's state changes, so
+// that a handler sees it before or after a step and never half way. The
+// mask from before is kept, so that a signal the caller blocked stays
+// blocked.
 bool holding;
 sigset_t held_from;
 
 void hold_signals()
 {
     if (!holding) {
-        const sigset_t set = fatal_set();
+        const sigset_t set = ending_set();
         sigprocmask(SIG_BLOCK, &set, &held_from);
         holding = true;
     }
+}
+
+void release_signals()
+{
+    if (holding) {
+        holding = false;
+        sigprocmask(SIG_SETMASK, &held_from, nullptr);
+    }
+}
+
+// What dest_abandon() has to undo. The handlers read it, so every field is
+// set before armed and armed is cleared before them.
+enum armed_as : int { nothing, temporary, in_place };
+volatile std::sig_atomic_t armed = nothing;
+
+// The temporary: the descriptor of the directory that holds it and the
+// destination, its own name there, and the destination's name there. A
+// name is at most NAME_MAX bytes; 255 everywhere that matters.
+constexpr std::size_t name_max = 255;
+int dir_fd = -1;
+char temp_name[name_max + 1];
+// The destination's own name, its symbolic links followed, and where its
+// last part, the name in dir_fd, starts.
+constexpr std::size_t path_room = 4096;
+char dest_path[path_room];
+const char *dest_base;
+// The file that was opened, if the destination existed.
+bool replacing;
+struct stat old_file;
+
+// A destination written in place: a descriptor of its own, so that the
+// file can still be emptied after its stream is closed.
+int keep_fd = -1;
+
+void arm(armed_as how)
+{
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    armed = how;
+}
+
+// Ends the process by the same signal with its default action, so that the
+// caller sees how the run ended. The handler is installed with
+// SA_RESETHAND, and the signal stays blocked until the handler returns,
+// when the raised one is delivered.
+void on_signal(int sig)
+{
+    dest_abandon();
+    std::raise(sig);
 }
 
 // Puts a stand-in on the closed descriptor fd, which open() hands out
@@ -98,6 +149,343 @@ void stand_in(int fd)
     }
 }
 
+// True if the file is the file of standard input, output or error, which
+// must keep being that file: `hexloom f /dev/stdout > out`, `2> out`.
+bool is_standard_stream(const struct stat &st)
+{
+    for (int fd = 0; fd <= 2; fd++) {
+        struct stat s;
+        if (fstat(fd, &s) == 0 && same_inode(s, st)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Sets dest_path to name with the symbolic links of its last part followed,
+// so that a link stays a link and the file it leads to is what gets
+// replaced. The open has already gone through the links, with the kernel's
+// checks on them; this only finds the file's name, which is then checked
+// against the open file's identity. False where a name would not fit.
+bool follow_links(const char *name)
+{
+    const std::size_t n = std::strlen(name);
+    if (n >= path_room) {
+        return false;
+    }
+    std::memcpy(dest_path, name, n + 1);
+    static char text[path_room];
+    // As many as the kernel follows.
+    for (int hops = 0; hops < 40; hops++) {
+        const ssize_t got = readlink(dest_path, text, sizeof text - 1);
+        // Not a link, or not there: a new destination's name is its own.
+        if (got < 0) {
+            return errno == EINVAL || errno == ENOENT;
+        }
+        const auto len = static_cast<std::size_t>(got);
+        text[len] = '\0';
+        // A relative link is read from the link's own directory.
+        const char *slash = std::strrchr(dest_path, '/');
+        const std::size_t keep = text[0] == '/' || slash == nullptr
+                                     ? 0
+                                     : static_cast<std::size_t>(slash - dest_path) + 1;
+        if (keep + len >= path_room) {
+            return false;
+        }
+        std::memcpy(dest_path + keep, text, len + 1);
+    }
+    return false;
+}
+
+// Opens the directory of dest_path into dir_fd and points dest_base at the
+// last part of the name.
+bool open_directory()
+{
+    char *slash = std::strrchr(dest_path, '/');
+    if (slash == nullptr) {
+        dest_base = dest_path;
+        dir_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else if (slash == dest_path) {
+        dest_base = slash + 1;
+        dir_fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else {
+        dest_base = slash + 1;
+        *slash = '\0';
+        dir_fd = open(dest_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        *slash = '/';
+    }
+    return dir_fd >= 0 && *dest_base != '\0';
+}
+
+// The kernel's fs.protected_regular rule for opens that create, which this
+// open is not: an existing file in a sticky directory that others may write
+// to, owned by neither the caller nor the directory's owner, is someone
+// else's file planted where it would be written for them.
+bool planted(const struct stat &file)
+{
+    struct stat d;
+    return fstat(dir_fd, &d) == 0 && (d.st_mode & S_ISVTX) != 0 && (d.st_mode & S_IWOTH) != 0 &&
+           file.st_uid != geteuid() && file.st_uid != d.st_uid;
+}
+
+// Creates the temporary in dir_fd under a name that says what it is: the
+// destination's name, then ".hexloom-tmp-" and six letters or digits. -1
+// with errno set on failure, ENAMETOOLONG where the name would not fit.
+int create_temporary()
+{
+    constexpr char tag[] = ".hexloom-tmp-";
+    constexpr std::size_t tag_len = sizeof tag - 1;
+    const std::size_t base_len = std::strlen(dest_base);
+    if (base_len + tag_len + 6 > name_max) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(temp_name, dest_base, base_len);
+    std::memcpy(temp_name + base_len, tag, tag_len);
+    char *letters = temp_name + base_len + tag_len;
+    letters[6] = '\0';
+    constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    struct timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    auto seed = static_cast<unsigned long long>(now.tv_nsec) ^
+                (static_cast<unsigned long long>(getpid()) << 32) ^
+                static_cast<unsigned long long>(now.tv_sec);
+    for (int tries = 0; tries < 100; tries++) {
+        for (int i = 0; i < 6; i++) {
+            // A step of a linear congruential generator; the names need only
+            // differ, and O_EXCL settles any clash.
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            letters[i] = alphabet[(seed >> 33) % (sizeof alphabet - 1)];
+        }
+        const int fd = openat(dir_fd, temp_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// Gives the temporary the old file's owner and group, where the caller may,
+// and then its permission bits, since a change of owner clears the set-id
+// bits. ACLs and extended attributes are not copied.
+void copy_owner_and_mode(int fd)
+{
+    if (fchown(fd, old_file.st_uid, old_file.st_gid) != 0) {
+        // A user may still give the file a group of their own.
+        static_cast<void>(fchown(fd, static_cast<uid_t>(-1), old_file.st_gid));
+    }
+    fchmod(fd, old_file.st_mode & 07777);
+}
+
+void close_directory()
+{
+    if (dir_fd >= 0) {
+        close(dir_fd);
+        dir_fd = -1;
+    }
+}
+
+std::FILE *stream_of(int fd, const char **error)
+{
+    std::FILE *f = fdopen(fd, "wb");
+    if (f == nullptr) {
+        dest_abandon();
+        close(fd);
+        *error = msg_open_output;
+    }
+    return f;
+}
+
+// Writes in place to the open destination fd: a regular file is emptied
+// first, unless it already is (on ext4, truncating even an empty file
+// marks it to have its blocks queued for the disk at the close, so the
+// close would wait for the whole array), and is emptied again by
+// dest_abandon() through a descriptor of its own.
+std::FILE *write_in_place(int fd, const struct stat &st, const char **error)
+{
+    close_directory();
+    if (S_ISREG(st.st_mode)) {
+        keep_fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        if (keep_fd < 0 || (st.st_size != 0 && ftruncate(fd, 0) != 0)) {
+            close(fd);
+            *error = msg_open_output;
+            return nullptr;
+        }
+        arm(in_place);
+    }
+    return stream_of(fd, error);
+}
+
+// Writes to a temporary beside the destination: a new one if the
+// destination does not exist (fd < 0), or one for the open regular file fd.
+std::FILE *write_beside(int fd, const struct stat &st, const char **error)
+{
+    const int tfd = create_temporary();
+    if (tfd < 0) {
+        // Where no temporary can be made beside an existing file (a
+        // directory that the caller may not write to, a name too long for
+        // it), the file itself is written; a new one is refused.
+        if (fd >= 0 && (errno == EACCES || errno == EPERM || errno == ENAMETOOLONG)) {
+            return write_in_place(fd, st, error);
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+        close_directory();
+        *error = msg_open_output;
+        return nullptr;
+    }
+    arm(temporary);
+    if (fd >= 0) {
+        replacing = true;
+        old_file = st;
+        copy_owner_and_mode(tfd);
+        close(fd);
+    }
+    return stream_of(tfd, error);
+}
+
+// Opens name for writing as it is, neither created nor emptied, so that the
+// kernel's checks on links (fs.protected_symlinks) decide what it leads to.
+// A named pipe without a reader would make the open wait: O_NONBLOCK finds
+// that out first, and then the wait is made with the signals let through,
+// since nothing is armed yet.
+int open_existing(const char *name)
+{
+    int fd = open(name, O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == ENXIO) {
+        release_signals();
+        fd = open(name, O_WRONLY | O_CLOEXEC);
+        hold_signals();
+    } else if (fd >= 0) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    return fd;
+}
+
+// True if name is the regular file open as f. It only words the refusal of
+// a destination that cannot be opened, which may be the source itself.
+bool names_file(const char *name, std::FILE *f)
+{
+    struct stat a, b;
+    return stat(name, &a) == 0 && stat_of(f, &b) && S_ISREG(a.st_mode) && same_inode(a, b);
+}
+
+// True if writing to the destination st would destroy what in reads: the
+// same regular file or named pipe, or block devices for the same device.
+// Character devices such as /dev/null may be on both sides.
+bool is_source(std::FILE *in, const struct stat &out)
+{
+    struct stat a;
+    if (!stat_of(in, &a)) {
+        return false;
+    }
+    if (S_ISBLK(a.st_mode)) {
+        return S_ISBLK(out.st_mode) && a.st_rdev == out.st_rdev;
+    }
+    return (S_ISREG(a.st_mode) || S_ISFIFO(a.st_mode)) && same_inode(a, out);
+}
+
+std::FILE *open_held(const char *name, std::FILE *fin, const char **error)
+{
+    *error = msg_open_output;
+    const int fd = open_existing(name);
+    struct stat st = {};
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            if (names_file(name, fin)) {
+                *error = msg_same;
+            }
+            return nullptr;
+        }
+        // A dangling symbolic link is written through, in place, as a
+        // plain open would; the link never becomes a file.
+        if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) {
+            const int created = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+            if (created < 0 || fstat(created, &st) != 0) {
+                if (created >= 0) {
+                    close(created);
+                }
+                return nullptr;
+            }
+            return write_in_place(created, st, error);
+        }
+        if (!follow_links(name) || !open_directory()) {
+            close_directory();
+            return nullptr;
+        }
+        return write_beside(-1, st, error);
+    }
+    if (fstat(fd, &st) != 0 || is_source(fin, st)) {
+        close(fd);
+        *error = is_source(fin, st) ? msg_same : msg_open_output;
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return write_in_place(fd, st, error);
+    }
+    // The name of the file itself, checked in its directory against the
+    // file that was opened; where it cannot be told, the file is written
+    // where it is.
+    struct stat named;
+    if (!follow_links(name) || !open_directory() ||
+        fstatat(dir_fd, dest_base, &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_inode(named, st)) {
+        return write_in_place(fd, st, error);
+    }
+    if (planted(st)) {
+        close(fd);
+        close_directory();
+        return nullptr;
+    }
+    // A standard stream's file must stay that file, and hard links must
+    // keep sharing one.
+    if (is_standard_stream(st) || st.st_nlink > 1) {
+        return write_in_place(fd, st, error);
+    }
+    return write_beside(fd, st, error);
+}
+
+// Puts the complete temporary in the destination's place, so that nothing
+// is replaced or removed that was not opened: a new destination only where
+// its name is still free, an existing one only if it is still the file that
+// was opened. Linux does either in one step; elsewhere, or on a file system
+// that refuses the flags, the name is checked just before a plain rename,
+// which leaves a window of a few instructions.
+bool put_in_place()
+{
+    struct stat now;
+#if defined(RENAME_NOREPLACE) && defined(RENAME_EXCHANGE)
+    if (!replacing) {
+        if (renameat2(dir_fd, temp_name, dir_fd, dest_base, RENAME_NOREPLACE) == 0) {
+            return true;
+        }
+        if (errno != EINVAL && errno != ENOSYS) {
+            return false;
+        }
+    } else {
+        if (renameat2(dir_fd, temp_name, dir_fd, dest_base, RENAME_EXCHANGE) == 0) {
+            // The temporary's name now holds what the destination's held:
+            // the old file, or one that took its place during the run, which
+            // goes back.
+            if (fstatat(dir_fd, temp_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                same_inode(now, old_file)) {
+                return true;
+            }
+            renameat2(dir_fd, temp_name, dir_fd, dest_base, RENAME_EXCHANGE);
+            return false;
+        }
+        if (errno != EINVAL && errno != ENOSYS) {
+            return false;
+        }
+    }
+#endif
+    const bool there = fstatat(dir_fd, dest_base, &now, AT_SYMLINK_NOFOLLOW) == 0;
+    if (replacing ? !there || !same_inode(now, old_file) : there || errno != ENOENT) {
+        return false;
+    }
+    return renameat(dir_fd, temp_name, dir_fd, dest_base) == 0;
+}
+
 } // namespace
 
 void prepare_process()
@@ -111,18 +499,20 @@ void prepare_process()
     // Past a file-size limit a write then fails with EFBIG, which is
     // reported like any other write error.
     std::signal(SIGXFSZ, SIG_IGN);
-    for (int sig : fatal_signals) {
+    const sigset_t all = ending_set();
+    for (int sig = 1; sig < NSIG; sig++) {
         struct sigaction old;
         // A signal that the caller ignores (nohup, a background job) stays
         // ignored.
-        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) {
+        if (sigismember(&all, sig) != 1 || sigaction(sig, nullptr, &old) != 0 ||
+            old.sa_handler == SIG_IGN) {
             continue;
         }
         struct sigaction sa = {};
         sa.sa_handler = on_signal;
         // SA_RESETHAND is an unsigned constant on some systems, the field an int.
         sa.sa_flags = static_cast<int>(SA_RESETHAND);
-        sa.sa_mask = fatal_set();
+        sa.sa_mask = all;
         sigaction(sig, &sa, nullptr);
     }
 }
@@ -133,12 +523,6 @@ bool is_directory(std::FILE *f)
     return stat_of(f, &st) && S_ISDIR(st.st_mode);
 }
 
-bool is_regular(std::FILE *f)
-{
-    struct stat st;
-    return stat_of(f, &st) && S_ISREG(st.st_mode);
-}
-
 bool same_special(const char *source, const char *dest)
 {
     struct stat in, out;
@@ -146,115 +530,74 @@ bool same_special(const char *source, const char *dest)
         return false;
     }
     if (S_ISFIFO(in.st_mode)) {
-        return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+        return same_inode(in, out);
     }
     return S_ISBLK(in.st_mode) && S_ISBLK(out.st_mode) && in.st_rdev == out.st_rdev;
 }
 
-std::FILE *open_unemptied(const char *name)
+std::FILE *dest_open(const char *name, std::FILE *fin, const char **error)
 {
-    // The flags and mode of fopen(name, "wb"), less O_TRUNC. The signals
-    // are held from before the open, which may create the file, until its
-    // discard is armed. Opening a named pipe waits for its reader, which
-    // the signals must not wait for: O_NONBLOCK finds that out first.
+    // From before the temporary exists until it is armed, a signal waits.
     hold_signals();
-    int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0 && errno == ENXIO) {
-        release_signals();
-        fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    } else if (fd >= 0) {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    }
-    if (fd < 0) {
-        return nullptr;
-    }
-    std::FILE *f = fdopen(fd, "wb");
-    if (f == nullptr) {
-        close(fd);
-    }
+    std::FILE *f = open_held(name, fin, error);
+    release_signals();
     return f;
 }
 
-bool same_file(std::FILE *in, std::FILE *out)
+bool dest_commit(std::FILE *f)
 {
-    struct stat a, b;
-    if (!stat_of(in, &a) || !stat_of(out, &b)) {
+    const bool written = std::fflush(f) == 0 && !std::ferror(f);
+    if (std::fclose(f) != 0 || !written) {
         return false;
     }
-    if (S_ISBLK(a.st_mode)) {
-        return S_ISBLK(b.st_mode) && a.st_rdev == b.st_rdev;
+    if (armed == in_place) {
+        hold_signals();
+        armed = nothing;
+        close(keep_fd);
+        release_signals();
+        return true;
     }
-    return (S_ISREG(a.st_mode) || S_ISFIFO(a.st_mode)) && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    if (armed != temporary) {
+        return true;
+    }
+    if (dest_before_rename != nullptr) {
+        dest_before_rename();
+    }
+    // A signal in the middle would find the names half swapped.
+    hold_signals();
+    if (!put_in_place()) {
+        release_signals();
+        return false;
+    }
+    armed = nothing;
+    if (replacing) {
+        // The old file, now under the temporary's name.
+        unlinkat(dir_fd, temp_name, 0);
+    }
+    close_directory();
+    release_signals();
+    return true;
 }
 
-bool names_file(const char *name, std::FILE *f)
+void dest_abandon()
 {
-    struct stat a, b;
-    return stat(name, &a) == 0 && stat_of(f, &b) && S_ISREG(a.st_mode) && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    // A signal now would end the process half way through; the run ends
+    // with the failure's status instead. Everything here is
+    // async-signal-safe.
+    sigset_t set = ending_set();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    const int how = armed;
+    armed = nothing;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (how == temporary) {
+        unlinkat(dir_fd, temp_name, 0);
+    } else if (how == in_place) {
+        ftruncate(keep_fd, 0);
+    }
 }
 
 bool same_target(std::FILE *a, std::FILE *b)
 {
     struct stat x, y;
-    return stat_of(a, &x) && stat_of(b, &y) && !S_ISCHR(x.st_mode) && x.st_dev == y.st_dev &&
-           x.st_ino == y.st_ino;
-}
-
-bool empty_file(std::FILE *f)
-{
-    // A file that is already empty is left alone: on ext4, truncating even
-    // an empty file marks it to have its blocks allocated and queued for
-    // the disk when it is closed, so the final close would wait for the
-    // whole array.
-    struct stat st;
-    if (stat_of(f, &st) && st.st_size == 0) {
-        return true;
-    }
-    return ftruncate(fileno(f), 0) == 0;
-}
-
-void arm_discard(std::FILE *f, const char *name)
-{
-    struct stat st;
-    if (!stat_of(f, &st)) {
-        return;
-    }
-    doomed_dev = st.st_dev;
-    doomed_ino = st.st_ino;
-    doomed_name = name;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    doomed_fd = fileno(f);
-}
-
-void disarm_signals()
-{
-    doomed_fd = -1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-void disarm_discard()
-{
-    disarm_signals();
-    doomed_name = nullptr;
-}
-
-void release_signals()
-{
-    if (holding) {
-        holding = false;
-        sigprocmask(SIG_SETMASK, &held_from, nullptr);
-    }
-}
-
-void discard_dest()
-{
-    // A signal now would end the process half way through; the run ends
-    // with the failure's status instead.
-    hold_signals();
-    const int fd = doomed_fd;
-    disarm_signals();
-    discard(fd, doomed_name);
-    doomed_name = nullptr;
+    return stat_of(a, &x) && stat_of(b, &y) && !S_ISCHR(x.st_mode) && same_inode(x, y);
 }

@@ -1,8 +1,10 @@
 // Injected I/O faults, in-process: streams whose reads or writes fail after
 // a given number of bytes (glibc's fopencookie), run through the driver's
-// convert() as main() runs it. Each fault must end the run through fatal()
-// with the right message and status 1, print no summary, and leave no
-// destination file behind.
+// open_dest() and convert() as main() runs them, the writes going through
+// the stream that open_dest() returned. Each fault must end the run through
+// fatal() with the right message and status 1, print no summary, and leave
+// the destination's directory as it was: an old destination kept, a new one
+// absent, no temporary.
 #include "array_writer.h"
 #include "driver.h"
 #include "platform.h"
@@ -15,6 +17,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <map>
+#include <tuple>
 
 namespace
 {
@@ -45,8 +50,10 @@ std::FILE *open_source(Source *s)
     return fopencookie(s, "rb", io);
 }
 
-// A destination that passes bytes on to a real file until fail_at bytes
-// have gone through, then fails as a full disk does; or whose close fails.
+// A destination that passes bytes on to the stream that the driver opened
+// until fail_at bytes have gone through, then fails as a full disk does;
+// or whose close fails. Closing it closes the driver's stream, as
+// dest_commit() expects of a stream that writes into it.
 struct Sink {
     std::FILE *real;
     std::size_t written;
@@ -71,12 +78,12 @@ ssize_t sink_write(void *cookie, const char *buf, std::size_t n)
 int sink_close(void *cookie)
 {
     Sink *s = static_cast<Sink *>(cookie);
-    std::fclose(s->real);
+    const int closed = std::fclose(s->real);
     if (s->fail_close) {
         errno = EIO;
         return -1;
     }
-    return 0;
+    return closed;
 }
 
 enum class Buffering {
@@ -84,9 +91,8 @@ enum class Buffering {
     whole // everything waits for the final flush in fclose
 };
 
-std::FILE *open_sink(Sink *s, const std::string &path, Buffering b)
+std::FILE *open_sink(Sink *s, Buffering b)
 {
-    s->real = std::fopen(path.c_str(), "wb");
     cookie_io_functions_t io = {nullptr, sink_write, nullptr, sink_close};
     std::FILE *f = fopencookie(s, "wb", io);
     if (b == Buffering::none) {
@@ -112,6 +118,8 @@ struct Fault {
 const std::size_t n = 50000;
 // The seed of the source that run_with() converts.
 const unsigned source_seed = 5;
+// What an existing destination holds before the run.
+const std::string old_bytes = "the old destination\n";
 
 // clang-format off
 const Fault faults[] = {
@@ -125,62 +133,133 @@ const Fault faults[] = {
 };
 // clang-format on
 
-// Runs the conversion on a source and destination with fault f, its standard
-// output going to the file out.
+// Runs the conversion as main() does, on a source and a destination with
+// fault f, its standard output going to the file out.
 [[noreturn]] void run_with(const Fault &f, const std::string &dest, const std::string &out)
 {
     if (std::freopen(out.c_str(), "w", stdout) == nullptr) {
         std::abort();
     }
     Source src = {random_bytes(f.source_size, source_seed), 0, f.read_fails_at};
-    Sink sink = {nullptr, 0, f.write_fails_at, f.close_fails};
     std::FILE *fin = open_source(&src);
-    std::FILE *fout = open_sink(&sink, dest, f.buffering);
-    // The real file behind the sink is what a failure must discard.
-    arm_discard(sink.real, dest.c_str());
-    convert(fin, fout);
+    Sink sink = {open_dest(dest.c_str(), fin), 0, f.write_fails_at, f.close_fails};
+    convert(fin, open_sink(&sink, f.buffering));
     std::exit(0);
 }
 
-void PrintTo(const Fault &f, std::ostream *os)
+// The names in dir, with what each file holds.
+std::map<std::string, std::string> contents(const std::string &dir)
 {
-    *os << f.name;
+    std::map<std::string, std::string> files;
+    DIR *d = opendir(dir.c_str());
+    while (const dirent *e = d != nullptr ? readdir(d) : nullptr) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") {
+            files[name] = read_file(dir + "/" + name);
+        }
+    }
+    if (d != nullptr) {
+        closedir(d);
+    }
+    return files;
 }
 
-class Faults : public testing::TestWithParam<Fault>
+// A fresh directory for the destination and another for standard output,
+// so that the first holds only what the run left there.
+class InDirs : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        dir = make_temp_dir();
+        aside = make_temp_dir();
+        dest = dir + "/out";
+        out = aside + "/stdout";
+    }
+    void TearDown() override
+    {
+        remove_tree(dir);
+        remove_tree(aside);
+    }
+    std::string dir, aside, dest, out;
+};
+
+// Each fault on a new destination and on an existing one.
+class Faults : public InDirs, public testing::WithParamInterface<std::tuple<Fault, bool>>
 {
 };
 
-TEST_P(Faults, EndThroughFatalAndLeaveNoDestination)
+TEST_P(Faults, EndThroughFatalAndLeaveTheOldDestination)
 {
-    const Fault &f = GetParam();
-    const std::string dir = make_temp_dir();
-    const std::string dest = dir + "/out";
-    const std::string out = dir + "/stdout";
+    const auto &[f, existing] = GetParam();
+    std::map<std::string, std::string> before;
+    if (existing) {
+        write_file(dest, old_bytes);
+        before["out"] = old_bytes;
+    }
     EXPECT_EXIT(run_with(f, dest, out), testing::ExitedWithCode(1), testing::StrEq(f.message));
-    bool exists = true;
-    read_file(dest, &exists);
-    EXPECT_FALSE(exists) << "the incomplete destination was left behind";
+    EXPECT_EQ(contents(dir), before) << "the destination's directory changed";
     EXPECT_EQ(read_file(out), "hexloom converting...\n") << "no summary after a failure";
-    remove_tree(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Injected, Faults, testing::ValuesIn(faults),
-                         [](const testing::TestParamInfo<Fault> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Injected, Faults,
+                         testing::Combine(testing::ValuesIn(faults), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<Fault, bool>> &info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "Existing" : "New");
+                         });
 
-TEST(Faults, WithoutFaultsTheSameStepsSucceed)
+class Steps : public InDirs, public testing::WithParamInterface<bool>
 {
-    const std::string dir = make_temp_dir();
-    const std::string dest = dir + "/out";
+};
+
+TEST_P(Steps, WithoutFaultsTheSameStepsSucceed)
+{
+    if (GetParam()) {
+        write_file(dest, old_bytes);
+    }
     const std::string src_bytes = random_bytes(n, source_seed);
     const Fault healthy = {"Healthy", n, never, never, false, Buffering::none, ""};
-    EXPECT_EXIT(run_with(healthy, dest, dir + "/stdout"), testing::ExitedWithCode(0),
-                testing::StrEq(""));
-    EXPECT_EQ(read_file(dest), reference_array(src_bytes));
-    EXPECT_EQ(read_file(dir + "/stdout"),
+    EXPECT_EXIT(run_with(healthy, dest, out), testing::ExitedWithCode(0), testing::StrEq(""));
+    const std::map<std::string, std::string> want = {{"out", reference_array(src_bytes)}};
+    EXPECT_EQ(contents(dir), want);
+    EXPECT_EQ(read_file(out),
               "hexloom converting...\n\nTotal bytes processed: " + std::to_string(n) + "\n");
-    remove_tree(dir);
 }
+
+// Another program (or another run) puts a file of its own under the
+// destination's name at the last moment, between the final check and the
+// rename: that file stays, the run fails, and no temporary remains.
+std::string flip_dir;
+
+void put_theirs()
+{
+    write_file(flip_dir + "/theirs", "their file\n");
+    if (std::rename((flip_dir + "/theirs").c_str(), (flip_dir + "/out").c_str()) != 0) {
+        std::abort();
+    }
+}
+
+TEST_P(Steps, NameFlippedBeforeTheRenameIsKept)
+{
+    if (GetParam()) {
+        write_file(dest, old_bytes);
+    }
+    flip_dir = dir;
+    dest_before_rename = put_theirs;
+    const Fault healthy = {"Healthy", n, never, never, false, Buffering::none, ""};
+    EXPECT_EXIT(run_with(healthy, dest, out), testing::ExitedWithCode(1),
+                testing::StrEq("Error writing output file.\n"));
+    dest_before_rename = nullptr;
+    const std::map<std::string, std::string> want = {{"out", "their file\n"}};
+    EXPECT_EQ(contents(dir), want);
+    EXPECT_EQ(read_file(out), "hexloom converting...\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Destination, Steps, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return info.param ? "Existing" : "New";
+                         });
 
 TEST(Faults, WhatAFailingReadDeliveredIsConverted)
 {
@@ -204,9 +283,9 @@ TEST(Faults, ConversionStopsAtTheFirstBrokenWrite)
     // waste time: the loop must stop at the first failed write.
     const std::string dir = make_temp_dir();
     Source src = {random_bytes(4 << 20, 7), 0, never};
-    Sink sink = {nullptr, 0, 100, false};
+    Sink sink = {std::fopen((dir + "/out").c_str(), "wb"), 0, 100, false};
     std::FILE *fin = open_source(&src);
-    std::FILE *fout = open_sink(&sink, dir + "/out", Buffering::none);
+    std::FILE *fout = open_sink(&sink, Buffering::none);
     EXPECT_LT(emit_bytes(fin, fout), 64 * 1024);
     EXPECT_TRUE(std::ferror(fout));
     std::fclose(fout);
