@@ -427,15 +427,17 @@ std::FILE *open_held(const char *name, std::FILE *fin, const char **error)
     // The name of the file itself, checked in its directory against the
     // file that was opened; where it cannot be told, the file is written
     // where it is.
-    struct stat named;
-    if (!follow_links(name) || !open_directory() ||
-        fstatat(dir_fd, dest_base, &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_inode(named, st)) {
+    if (!follow_links(name) || !open_directory()) {
         return write_in_place(fd, st, error);
     }
     if (planted(st)) {
         close(fd);
         close_directory();
         return nullptr;
+    }
+    struct stat named;
+    if (fstatat(dir_fd, dest_base, &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_inode(named, st)) {
+        return write_in_place(fd, st, error);
     }
     // A standard stream's file must stay that file, and hard links must
     // keep sharing one.
