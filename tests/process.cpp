@@ -109,7 +109,8 @@ void write_file(const std::string &path, const std::string &bytes)
 
 Outcome run_command(const Spawn &r)
 {
-    std::vector<std::string> argv = prefix;
+    std::vector<std::string> argv = r.wrapper;
+    argv.insert(argv.end(), prefix.begin(), prefix.end());
     argv.insert(argv.end(), r.args.begin(), r.args.end());
     return run_argv(argv, r);
 }
@@ -146,6 +147,8 @@ void set_limit(int resource, long long value)
     }
     if (r.stderr_to_stdout) {
         dup2(1, 2);
+    } else if (!r.stderr_path.empty()) {
+        child_fd(2, r.stderr_path, O_WRONLY | O_CREAT | O_TRUNC);
     } else {
         child_fd(2, err_path, O_WRONLY | O_CREAT | O_TRUNC);
     }
@@ -158,6 +161,12 @@ void set_limit(int resource, long long value)
     }
     set_limit(RLIMIT_FSIZE, r.fsize_limit);
     set_limit(RLIMIT_STACK, r.stack_limit);
+    // A run ended by SIGABRT or SIGSYS leaves no core file among the files
+    // that the case checks.
+    set_limit(RLIMIT_CORE, 0);
+    if (r.umask >= 0) {
+        umask(static_cast<mode_t>(r.umask));
+    }
     alarm(r.watchdog);
     execvp(argv[0], argv);
     _exit(127);
@@ -271,12 +280,26 @@ Outcome run_argv(std::vector<std::string> argv_s, const Spawn &r)
     if (pid == 0) {
         start_child(argv.data(), r, out_path, err_path, in_fds, out_fds);
     }
+    Outcome o;
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        for (int fd : {in_fds[0], in_fds[1], out_fds[0], out_fds[1]}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        remove_tree(cap);
+        return o;
+    }
+    if (r.kill_after_us > 0) {
+        usleep(static_cast<useconds_t>(r.kill_after_us));
+        kill(pid, SIGKILL);
+    }
     if (r.stdin_pipe) {
         close(in_fds[0]);
         write_all(in_fds[1], r.stdin_data.data(), r.stdin_data.size());
         close(in_fds[1]);
     }
-    Outcome o;
     if (r.stdout_keep >= 0) {
         close(out_fds[1]);
     }

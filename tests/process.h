@@ -15,10 +15,15 @@ struct Spawn {
     bool stdin_pipe = false;       // feed stdin_data through a pipe
     std::string stdin_data;
     std::string stdout_path;       // empty: captured; relative to dir
+    std::string stderr_path;       // empty: captured; relative to dir, not read back
     bool stderr_to_stdout = false; // 2>&1
     std::vector<int> closed;       // descriptors closed in the child, as by <&- >&- 2>&-
     long long fsize_limit = -1;    // RLIMIT_FSIZE, with SIGXFSZ as the caller left it
     long long stack_limit = -1;    // RLIMIT_STACK
+    int umask = -1;                // the child's umask; -1: the test program's
+    // Words before the command, such as setpriv and its options, to run it
+    // as another user.
+    std::vector<std::string> wrapper;
     // >= 0: stdout is a pipe, read up to this many bytes and then closed;
     // 0 closes it before the child starts, so that its first write has no
     // reader.
@@ -34,6 +39,9 @@ struct Spawn {
     std::string fifo_data;
     int signal_mid_run = 0;
     unsigned watchdog = 0; // seconds before the child is killed (SIGALRM); 0: never
+    // > 0: microseconds from the start after which the child gets SIGKILL,
+    // if it is still running.
+    long kill_after_us = 0;
 };
 
 struct Outcome {
@@ -47,7 +55,8 @@ struct Outcome {
 std::vector<std::string> &command_under_test();
 bool testing_windows();
 
-// Runs the command under test with r.args as its operands.
+// Runs the command under test with r.args as its operands, after
+// r.wrapper.
 Outcome run_command(const Spawn &r);
 
 // Runs any program; r.args is ignored.
