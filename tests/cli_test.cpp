@@ -8,16 +8,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -45,9 +51,12 @@ const std::string big_source = random_bytes(1 << 20, 4);
 
 enum class Needs {
     nothing,
-    linux_fs,    // devices, /proc, resource limits: not faked elsewhere
-    byte_names,  // file names that are any bytes; Windows names are UTF-16
-    loop_device, // root and a free loop device, to make a block device
+    linux_fs,           // devices, /proc, resource limits: not faked elsewhere
+    byte_names,         // file names that are any bytes; Windows names are UTF-16
+    loop_device,        // root and a free loop device, to make a block device
+    other_user,         // root, to make files and links that another user owns
+    setpriv,            // root and setpriv, to run the command as another user
+    protected_symlinks, // root and fs.protected_symlinks set to 1
 };
 
 // One row of the table. Each row names only what differs from these
@@ -65,6 +74,8 @@ struct Case {
     // The file to check afterwards; nullopt bytes means it must not exist.
     const char *dest = "out";
     std::optional<std::string> dest_bytes = std::nullopt;
+    // The permission bits the destination must have; -1: not checked.
+    int mode = -1;
     // More files to check in the same way.
     std::vector<std::pair<const char *, std::optional<std::string>>> also = {};
     // Undoes what setup did outside the directory, right after the run.
@@ -102,6 +113,27 @@ auto mkfifo_ff = [](const std::string &dir) { ASSERT_EQ(mkfifo((dir + "/ff").c_s
 auto in_abc = files({{"in", abc}});
 
 const std::string long_name(5000, 'n');
+
+// The user that files "planted by another user" belong to, and that the
+// command runs as where it must not be root.
+const uid_t nobody = 65534;
+
+// A directory like /tmp: sticky and writable by all, owned by the caller.
+auto sticky_t = [](const std::string &dir) {
+    ASSERT_EQ(mkdir((dir + "/t").c_str(), 0777), 0);
+    ASSERT_EQ(chmod((dir + "/t").c_str(), 01777), 0);
+};
+
+// Runs the command as nobody, who may read the case's directory.
+void as_nobody(Spawn &r)
+{
+    r.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+}
+
+bool protected_symlinks()
+{
+    return read_file("/proc/sys/fs/protected_symlinks") == "1\n";
+}
 
 // A block device in the case's directory: two device nodes of their own
 // for one loop device over the file "img", so that the device is only
@@ -195,6 +227,38 @@ std::vector<Case> cases()
         }
     };
     long_spelling += "in";
+    auto chmod_600 = [](const char *name) {
+        return [=](const std::string &d) { ASSERT_EQ(chmod((d + "/" + name).c_str(), 0600), 0); };
+    };
+    // A directory "d" that only root may write to, holding a file "out"
+    // that all may write to, in a case directory that all may read.
+    auto unwritable_d = [old_tail](const std::string &d) {
+        ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+        write_file(d + "/in", abc);
+        ASSERT_EQ(mkdir((d + "/d").c_str(), 0755), 0);
+        write_file(d + "/d/out", old_tail);
+        ASSERT_EQ(chmod((d + "/d/out").c_str(), 0666), 0);
+        const std::string probe =
+            "setpriv --reuid=65534 --regid=65534 --clear-groups -- test -r '" + d +
+            "/in' 2>/dev/null";
+        if (std::system(probe.c_str()) != 0) {
+            GTEST_SKIP() << "nobody cannot read the case's directory";
+        }
+    };
+    // A file or a link of another user's.
+    auto planted = [old_tail](const char *name) {
+        return [=](const std::string &d) {
+            write_file(d + "/" + name, old_tail);
+            ASSERT_EQ(chmod((d + "/" + name).c_str(), 0666), 0);
+            ASSERT_EQ(lchown((d + "/" + name).c_str(), nobody, nobody), 0);
+        };
+    };
+    auto planted_link = [](const char *name, const char *target) {
+        return [=](const std::string &d) {
+            ASSERT_EQ(symlink(target, (d + "/" + name).c_str()), 0);
+            ASSERT_EQ(lchown((d + "/" + name).c_str(), nobody, nobody), 0);
+        };
+    };
     // Windows has no SIGXFSZ: a Windows build run under an emulator on
     // Linux meets the limit as a failed write, as it would a full disk.
     auto cannot_grow = [](Spawn &r) {
@@ -249,9 +313,11 @@ std::vector<Case> cases()
         {.name = "SameBlockDevice", .needs = Needs::loop_device, .setup = loop_setup, .args = {"b1", "b2"}, .status = 1, .err = same, .dest = "img", .dest_bytes = random_bytes(64 * 1024, 8), .teardown = loop_release},
 
         // Write and read failures: the message, no summary, no array left
-        // behind, and nothing removed but the destination file itself.
+        // behind: an existing destination is as it was, a new one absent.
         {.name = "FullDisk", .needs = lx, .setup = then(in_abc, sym("full", "/dev/full")), .args = {"in", "full"}, .status = 1, .out = progress, .err = bad_write, .dest = "in", .dest_bytes = abc},
         {.name = "FileCannotGrow", .setup = files({{"in", big}}), .io = cannot_grow, .args = {"in", "out"}, .status = 1, .out = progress, .err = bad_write},
+        {.name = "CannotGrowKeepsOldDestination", .setup = files({{"in", big}, {"out", old_tail}}), .io = cannot_grow, .args = {"in", "out"}, .status = 1, .out = progress, .err = bad_write, .dest_bytes = old_tail},
+        {.name = "ReadFailureKeepsOldDestination", .needs = lx, .setup = files({{"out", old_tail}}), .args = {"/proc/self/mem", "out"}, .status = 1, .out = progress, .err = bad_read, .dest_bytes = old_tail},
         {.name = "LongNameCannotGrow", .setup = files({{"in", big}}), .io = cannot_grow, .args = {"in", long_out}, .status = 1, .out = progress, .err = bad_write},
         {.name = "ReadFailure", .needs = lx, .args = {"/proc/self/mem", "out"}, .status = 1, .out = progress, .err = bad_read},
         {.name = "ReadFailureThroughSymbolicLink", .needs = lx, .setup = then(files({{"tgt", old_tail}}), sym("lnk", "tgt")), .args = {"/proc/self/mem", "lnk"}, .status = 1, .out = progress, .err = bad_read, .dest = "tgt", .dest_bytes = old_tail},
@@ -267,6 +333,11 @@ std::vector<Case> cases()
         {.name = "StdoutAndStderrAsDestination", .needs = lx, .setup = then(in_abc, sym("so", "/dev/stdout")), .io = stdout_and_stderr_to_o, .args = {"in", "so"}, .dest = "o", .dest_bytes = abc_array},
         {.name = "StderrClosedWithStdoutAsDestination", .needs = lx, .setup = then(in_abc, sym("so", "/dev/stdout")), .io = [](Spawn &r) { r.stdout_path = "o"; r.closed = {2}; }, .args = {"in", "so"}, .status = 1, .dest = "o", .dest_bytes = abc_array},
         {.name = "NullAsDestinationAndStdout", .needs = lx, .setup = then(in_abc, sym("null", "/dev/null")), .io = [](Spawn &r) { r.stdout_path = "null"; }, .args = {"in", "null"}, .dest = "null", .dest_bytes = ""},
+        // Standard error as the destination: no message lands in the array,
+        // and the status alone tells of the failure.
+        {.name = "StderrFileAsDestinationStdoutFull", .needs = lx, .setup = then(in_abc, sym("full", "/dev/full")), .io = [](Spawn &r) { r.stdout_path = "full"; r.stderr_path = "x"; }, .args = {"in", "x"}, .status = 1, .dest = "x", .dest_bytes = abc_array},
+        {.name = "StderrAsDestinationStdoutClosed", .needs = lx, .setup = then(in_abc, sym("se", "/dev/stderr")), .io = [](Spawn &r) { r.stderr_path = "x"; r.closed = {1}; }, .args = {"in", "se"}, .status = 1, .dest = "x", .dest_bytes = abc_array},
+        {.name = "StderrFileAsDestinationReadFailure", .needs = lx, .setup = files({{"x", old_tail}}), .io = [](Spawn &r) { r.stderr_path = "x"; }, .args = {"/proc/self/mem", "x"}, .status = 1, .out = progress, .dest = "x", .dest_bytes = ""},
         {.name = "StdoutPipeAsDestination", .needs = lx, .setup = then(in_abc, sym("so", "/dev/stdout")), .io = stdout_pipe, .args = {"in", "so"}, .out = abc_array, .err = summary(3)},
         // A reader that hangs up, as in `hexloom big /dev/stdout | head -c 10`. By default the
         // command dies of SIGPIPE like any filter; with SIGPIPE ignored it reports the write.
@@ -285,6 +356,29 @@ std::vector<Case> cases()
         {.name = "AlarmMidRun", .needs = lx, .setup = mkfifo_ff, .io = mid_run(SIGALRM, {}), .args = {"ff", "out"}, .status = -1, .signal = SIGALRM, .out = progress},
         {.name = "HungUpMidRun", .needs = lx, .setup = mkfifo_ff, .io = mid_run(SIGHUP, {}), .args = {"ff", "out"}, .status = -1, .signal = SIGHUP, .out = progress},
         {.name = "HangUpIgnoredByCaller", .needs = lx, .setup = mkfifo_ff, .io = mid_run(SIGHUP, {SIGHUP}), .args = {"ff", "out"}, .out = summary(10000), .dest_bytes = reference_array(big)},
+        {.name = "StdoutWithoutReaderKeepsOldDestination", .needs = lx, .setup = files({{"in", abc}, {"out", old_tail}}), .io = no_reader, .args = {"in", "out"}, .status = -1, .signal = SIGPIPE, .dest_bytes = old_tail},
+        // Every kind of signal whose default action ends the process.
+        {.name = "TerminatedKeepsOldDestination", .needs = lx, .setup = then(mkfifo_ff, files({{"out", old_tail}})), .io = mid_run(SIGTERM, {}), .args = {"ff", "out"}, .status = -1, .signal = SIGTERM, .out = progress, .dest_bytes = old_tail},
+        {.name = "PowerFailureMidRun", .needs = lx, .setup = then(mkfifo_ff, files({{"out", old_tail}})), .io = mid_run(SIGPWR, {}), .args = {"ff", "out"}, .status = -1, .signal = SIGPWR, .out = progress, .dest_bytes = old_tail},
+        {.name = "InputReadyMidRun", .needs = lx, .setup = then(mkfifo_ff, files({{"out", old_tail}})), .io = mid_run(SIGIO, {}), .args = {"ff", "out"}, .status = -1, .signal = SIGIO, .out = progress, .dest_bytes = old_tail},
+        {.name = "RealTimeSignalMidRun", .needs = lx, .setup = then(mkfifo_ff, files({{"out", old_tail}})), .io = mid_run(SIGRTMIN + 3, {}), .args = {"ff", "out"}, .status = -1, .signal = SIGRTMIN + 3, .out = progress, .dest_bytes = old_tail},
+        {.name = "AbortMidRun", .needs = lx, .setup = then(mkfifo_ff, files({{"out", old_tail}})), .io = mid_run(SIGABRT, {}), .args = {"ff", "out"}, .status = -1, .signal = SIGABRT, .out = progress, .dest_bytes = old_tail},
+        {.name = "BadSystemCallMidRun", .needs = lx, .setup = then(mkfifo_ff, files({{"out", old_tail}})), .io = mid_run(SIGSYS, {}), .args = {"ff", "out"}, .status = -1, .signal = SIGSYS, .out = progress, .dest_bytes = old_tail},
+        {.name = "NewDestinationAbortedMidRun", .needs = lx, .setup = mkfifo_ff, .io = mid_run(SIGABRT, {}), .args = {"ff", "out"}, .status = -1, .signal = SIGABRT, .out = progress},
+
+        // A regular destination is replaced whole; its links, owner and mode
+        // are kept, and a new one gets the mode that the umask gives.
+        {.name = "LinkStaysTargetReplacedModeKept", .setup = then(files({{"in", abc}, {"tgt", old_tail}}), then(chmod_600("tgt"), sym("lnk", "tgt"))), .args = {"in", "lnk"}, .out = summary(3), .dest = "tgt", .dest_bytes = abc_array, .mode = 0600},
+        {.name = "UmaskOnNewDestination", .setup = in_abc, .io = [](Spawn &r) { r.umask = 027; }, .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array, .mode = 0640},
+        {.name = "HardLinkedDestinationInPlace", .setup = then(files({{"in", abc}, {"out", old_tail}}), hard_link("out", "h")), .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array, .also = {{"h", abc_array}}},
+        // An unwritable directory holds no temporary: its writable file is
+        // written in place, and emptied on a failure.
+        {.name = "UnwritableDirectoryInPlace", .needs = Needs::setpriv, .setup = unwritable_d, .io = as_nobody, .args = {"in", "d/out"}, .out = summary(3), .dest = "d/out", .dest_bytes = abc_array},
+        {.name = "UnwritableDirectoryReadFailure", .needs = Needs::setpriv, .setup = unwritable_d, .io = as_nobody, .args = {"/proc/self/mem", "d/out"}, .status = 1, .out = progress, .err = bad_read, .dest = "d/out", .dest_bytes = ""},
+        // A file or a link that another user planted in a sticky directory
+        // that all may write to is neither written through nor replaced.
+        {.name = "PlantedFileInStickyDirectory", .needs = Needs::other_user, .setup = then(in_abc, then(sticky_t, planted("t/out"))), .args = {"in", "t/out"}, .status = 1, .err = bad_output, .dest = "t/out", .dest_bytes = old_tail},
+        {.name = "PlantedLinkInStickyDirectory", .needs = Needs::protected_symlinks, .setup = then(files({{"in", abc}, {"v", old_tail}}), then(sticky_t, planted_link("t/lnk", "../v"))), .args = {"in", "t/lnk"}, .status = 1, .err = bad_output, .dest = "v", .dest_bytes = old_tail},
         {.name = "StdoutWithoutReader", .needs = lx, .setup = in_abc, .io = no_reader, .args = {"in", "out"}, .status = -1, .signal = SIGPIPE},
     };
     // clang-format on
@@ -353,6 +447,17 @@ TEST_P(Table, Run)
     if (c.needs == Needs::loop_device && (testing_windows() || !has_loop_devices())) {
         GTEST_SKIP() << "needs root and loop devices";
     }
+    const bool root = !testing_windows() && geteuid() == 0;
+    if (c.needs == Needs::other_user && !root) {
+        GTEST_SKIP() << "needs root, to make another user's files";
+    }
+    if (c.needs == Needs::setpriv &&
+        (!root || std::system("command -v setpriv >/dev/null 2>&1") != 0)) {
+        GTEST_SKIP() << "needs root and setpriv, to run as another user";
+    }
+    if (c.needs == Needs::protected_symlinks && (!root || !protected_symlinks())) {
+        GTEST_SKIP() << "needs root and fs.protected_symlinks = 1; the kernel's setting is left";
+    }
     const std::string dir = make_temp_dir();
     if (c.setup) {
         c.setup(dir);
@@ -400,6 +505,15 @@ TEST_P(Table, Run)
             want_listing[name] = 'f';
         }
     }
+    std::string mode_report;
+    if (c.mode >= 0) {
+        struct stat st;
+        const int got = stat((dir + "/" + c.dest).c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+        files_ok = files_ok && got == c.mode;
+        char text[64];
+        std::snprintf(text, sizeof text, "  mode: %o, want %o\n", unsigned(got), unsigned(c.mode));
+        mode_report = text;
+    }
     const std::map<std::string, char> after = listing(dir);
     const std::string want_out = text_lines(c.out);
     const std::string want_err = text_lines(c.err);
@@ -416,7 +530,7 @@ TEST_P(Table, Run)
                       << "    want: " << escaped(want_out) << "\n"
                       << "  stderr: " << escaped(o.err) << "\n"
                       << "    want: " << escaped(want_err) << "\n"
-                      << files_report << "  directory:" << show(after) << "\n"
+                      << files_report << mode_report << "  directory:" << show(after) << "\n"
                       << "       want:" << show(want_listing);
     }
     remove_tree(dir);
@@ -424,6 +538,160 @@ TEST_P(Table, Run)
 
 INSTANTIATE_TEST_SUITE_P(Cli, Table, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+
+// The names in dir that a run left beside "out": its temporaries.
+std::vector<std::string> temporaries(const std::string &dir)
+{
+    std::vector<std::string> found;
+    for (const auto &k : listing(dir)) {
+        if (k.first.rfind("out.hexloom-tmp-", 0) == 0) {
+            found.push_back(k.first);
+        }
+    }
+    return found;
+}
+
+// The runs that must overlap other processes run on the real file system.
+class Concurrent : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (testing_windows()) {
+            GTEST_SKIP() << "races and SIGKILL on the Linux build";
+        }
+        dir = make_temp_dir();
+    }
+    void TearDown() override
+    {
+        if (!dir.empty()) {
+            remove_tree(dir);
+        }
+    }
+    std::string dir;
+};
+
+// SIGKILL cannot be caught: at any moment of a long run, the name holds the
+// old destination or the whole array, and at most one temporary is left.
+TEST_F(Concurrent, KilledAtRandomMoments)
+{
+    const std::string source = random_bytes(2 << 20, 11);
+    const std::string array = reference_array(source);
+    const std::string old = "the old destination\n";
+    write_file(dir + "/in", source);
+    Spawn r;
+    r.dir = dir;
+    r.args = {"in", "out"};
+    // How long a whole run takes here, so that the kills spread over it.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run_command(r).status, 0);
+    const long whole_us = long(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count());
+    std::mt19937 pick(12345);
+    int killed = 0;
+    for (int round = 0; round < 40; round++) {
+        write_file(dir + "/out", old);
+        for (const std::string &t : temporaries(dir)) {
+            std::remove((dir + "/" + t).c_str());
+        }
+        r.kill_after_us = 1 + long(pick() % std::uint32_t(whole_us * 3 / 2 + 1));
+        const Outcome o = run_command(r);
+        killed += o.signal == SIGKILL ? 1 : 0;
+        EXPECT_TRUE(o.signal == SIGKILL || o.status == 0) << o.status << " " << o.signal;
+        const std::string got = read_file(dir + "/out");
+        EXPECT_TRUE(got == old || got == array) << "round " << round << ": " << got.size();
+        EXPECT_LE(temporaries(dir).size(), o.signal == SIGKILL ? 1u : 0u) << "round " << round;
+        EXPECT_EQ(listing(dir).size(), 2 + temporaries(dir).size()) << show(listing(dir));
+    }
+    EXPECT_GT(killed, 0);
+    std::printf("%d of 40 runs were killed before their end\n", killed);
+}
+
+// Two runs on one destination: the name ends with one whole array, each
+// run either succeeded or found the destination replaced, and no temporary
+// is left, whether the destination existed or not.
+TEST_F(Concurrent, TwoRunsOnOneDestination)
+{
+    const std::string a = random_bytes(1 << 20, 12);
+    const std::string b = random_bytes(1 << 20, 13);
+    write_file(dir + "/a", a);
+    write_file(dir + "/b", b);
+    const std::string array_a = reference_array(a);
+    const std::string array_b = reference_array(b);
+    int failures = 0;
+    for (int round = 0; round < 20; round++) {
+        if (round % 2 == 0) {
+            std::remove((dir + "/out").c_str());
+        } else {
+            write_file(dir + "/out", "the old destination\n");
+        }
+        Outcome oa, ob;
+        std::thread ta([&] {
+            Spawn r;
+            r.dir = dir;
+            r.args = {"a", "out"};
+            oa = run_command(r);
+        });
+        Spawn r;
+        r.dir = dir;
+        r.args = {"b", "out"};
+        ob = run_command(r);
+        ta.join();
+        const std::string got = read_file(dir + "/out");
+        EXPECT_TRUE(oa.status == 0 || ob.status == 0) << "round " << round;
+        EXPECT_TRUE((got == array_a && oa.status == 0) || (got == array_b && ob.status == 0))
+            << "round " << round << ": " << got.size();
+        for (const Outcome *o : {&oa, &ob}) {
+            if (o->status != 0) {
+                failures++;
+                EXPECT_EQ(o->status, 1);
+                EXPECT_EQ(o->err, text_lines(bad_write));
+            }
+        }
+        EXPECT_TRUE(temporaries(dir).empty()) << show(listing(dir));
+        EXPECT_EQ(listing(dir).size(), 3u) << show(listing(dir));
+    }
+    // How often the runs overlapped here.
+    std::printf("%d of 40 runs found the destination replaced\n", failures);
+}
+
+// A destination written in place (here, both files have another hard link)
+// is emptied through its own descriptor on a failure, and no name is
+// removed: another process swapping the names all the while (renameat2's
+// RENAME_EXCHANGE) makes no file disappear.
+TEST_F(Concurrent, ExchangeRaceOnInPlaceDestinationRemovesNothing)
+{
+#ifdef RENAME_EXCHANGE
+    write_file(dir + "/out", "the linked destination\n");
+    ASSERT_EQ(link((dir + "/out").c_str(), (dir + "/h").c_str()), 0);
+    write_file(dir + "/other", "another file\n");
+    ASSERT_EQ(link((dir + "/other").c_str(), (dir + "/h2").c_str()), 0);
+    const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dfd, 0);
+    std::atomic<bool> stop{false};
+    std::thread racer([&] {
+        while (!stop) {
+            renameat2(dfd, "out", dfd, "other", RENAME_EXCHANGE);
+        }
+    });
+    for (int round = 0; round < 50; round++) {
+        Spawn r;
+        r.dir = dir;
+        r.args = {"/proc/self/mem", "out"};
+        const Outcome o = run_command(r);
+        EXPECT_EQ(o.status, 1);
+        const std::map<std::string, char> want = {
+            {"h", 'f'}, {"h2", 'f'}, {"other", 'f'}, {"out", 'f'}};
+        EXPECT_EQ(listing(dir), want) << "round " << round << ":" << show(listing(dir));
+    }
+    stop = true;
+    racer.join();
+    close(dfd);
+#else
+    GTEST_SKIP() << "needs renameat2's RENAME_EXCHANGE";
+#endif
+}
 
 } // namespace
 
