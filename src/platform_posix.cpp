@@ -228,6 +228,16 @@ bool planted(const struct stat &file)
            file.st_uid != geteuid() && file.st_uid != d.st_uid;
 }
 
+// True if the caller may not rename over the file in dir_fd: a sticky
+// directory lets only the file's owner, the directory's owner and a
+// privileged caller do that, and the file is then written in place.
+bool name_is_fixed(const struct stat &file)
+{
+    struct stat d;
+    return fstat(dir_fd, &d) == 0 && (d.st_mode & S_ISVTX) != 0 && geteuid() != 0 &&
+           file.st_uid != geteuid() && d.st_uid != geteuid();
+}
+
 // Creates the temporary in dir_fd under a name that says what it is: the
 // destination's name, then ".hexloom-tmp-" and six letters or digits. -1
 // with errno set on failure, ENAMETOOLONG where the name would not fit.
@@ -441,7 +451,7 @@ std::FILE *open_held(const char *name, std::FILE *fin, const char **error)
     }
     // A standard stream's file must stay that file, and hard links must
     // keep sharing one.
-    if (is_standard_stream(st) || st.st_nlink > 1) {
+    if (is_standard_stream(st) || st.st_nlink > 1 || name_is_fixed(st)) {
         return write_in_place(fd, st, error);
     }
     return write_beside(fd, st, error);
@@ -473,7 +483,11 @@ bool put_in_place()
                 same_inode(now, old_file)) {
                 return true;
             }
-            renameat2(dir_fd, temp_name, dir_fd, dest_base, RENAME_EXCHANGE);
+            // If the names cannot be swapped back, the temporary's name
+            // holds the other file, which must not be removed with it.
+            if (renameat2(dir_fd, temp_name, dir_fd, dest_base, RENAME_EXCHANGE) != 0) {
+                armed = nothing;
+            }
             return false;
         }
         if (errno != EINVAL && errno != ENOSYS) {

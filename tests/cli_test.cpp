@@ -245,6 +245,12 @@ std::vector<Case> cases()
             GTEST_SKIP() << "nobody cannot read the case's directory";
         }
     };
+    // The same with "d" a sticky directory that all may write to: nobody
+    // may write "d/out" but not rename over it.
+    auto sticky_d = [unwritable_d](const std::string &d) {
+        unwritable_d(d);
+        ASSERT_EQ(chmod((d + "/d").c_str(), 01777), 0);
+    };
     // A file or a link of another user's.
     auto planted = [old_tail](const char *name) {
         return [=](const std::string &d) {
@@ -371,10 +377,12 @@ std::vector<Case> cases()
         {.name = "LinkStaysTargetReplacedModeKept", .setup = then(files({{"in", abc}, {"tgt", old_tail}}), then(chmod_600("tgt"), sym("lnk", "tgt"))), .args = {"in", "lnk"}, .out = summary(3), .dest = "tgt", .dest_bytes = abc_array, .mode = 0600},
         {.name = "UmaskOnNewDestination", .setup = in_abc, .io = [](Spawn &r) { r.umask = 027; }, .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array, .mode = 0640},
         {.name = "HardLinkedDestinationInPlace", .setup = then(files({{"in", abc}, {"out", old_tail}}), hard_link("out", "h")), .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array, .also = {{"h", abc_array}}},
-        // An unwritable directory holds no temporary: its writable file is
-        // written in place, and emptied on a failure.
+        // An unwritable directory holds no temporary, and a sticky one lets
+        // only some users rename: a writable file there is written in place,
+        // and emptied on a failure.
         {.name = "UnwritableDirectoryInPlace", .needs = Needs::setpriv, .setup = unwritable_d, .io = as_nobody, .args = {"in", "d/out"}, .out = summary(3), .dest = "d/out", .dest_bytes = abc_array},
         {.name = "UnwritableDirectoryReadFailure", .needs = Needs::setpriv, .setup = unwritable_d, .io = as_nobody, .args = {"/proc/self/mem", "d/out"}, .status = 1, .out = progress, .err = bad_read, .dest = "d/out", .dest_bytes = ""},
+        {.name = "StickyDirectoryInPlace", .needs = Needs::setpriv, .setup = sticky_d, .io = as_nobody, .args = {"in", "d/out"}, .out = summary(3), .dest = "d/out", .dest_bytes = abc_array},
         // A file or a link that another user planted in a sticky directory
         // that all may write to is neither written through nor replaced.
         {.name = "PlantedFileInStickyDirectory", .needs = Needs::other_user, .setup = then(in_abc, then(sticky_t, planted("t/out"))), .args = {"in", "t/out"}, .status = 1, .err = bad_output, .dest = "t/out", .dest_bytes = old_tail},
