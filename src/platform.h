@@ -1,6 +1,6 @@
-// What standard C cannot do for the command: the process's set-up, two
-// questions about the source, and the destination's whole life, from its
-// open to its commit or its abandonment. Each has a POSIX side
+// What standard C cannot do for the command: the process's set-up, three
+// questions about the files and streams, and the destination's whole life,
+// from its open to its commit or its abandonment. Each has a POSIX side
 // (platform_posix.cpp) and a Windows side (platform_win32.cpp); the build
 // picks one, so nothing else in the program depends on the OS.
 #ifndef HEXLOOM_PLATFORM_H
