@@ -603,7 +603,7 @@ TEST_F(Concurrent, KilledAtRandomMoments)
         for (const std::string &t : temporaries(dir)) {
             std::remove((dir + "/" + t).c_str());
         }
-        r.kill_after_us = 1 + long(pick() % std::uint32_t(whole_us * 3 / 2 + 1));
+        r.kill_after_us = 1 + long(pick() % std::uint32_t(2 * whole_us + 1));
         const Outcome o = run_command(r);
         killed += o.signal == SIGKILL ? 1 : 0;
         EXPECT_TRUE(o.signal == SIGKILL || o.status == 0) << o.status << " " << o.signal;

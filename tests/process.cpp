@@ -155,10 +155,17 @@ void set_limit(int resource, long long value)
     for (int fd : r.closed) {
         close(fd);
     }
-    for (int sig : {SIGHUP, SIGINT, SIGPIPE, SIGTERM, SIGXFSZ, SIGALRM}) {
+    // Every signal that can be caught starts with its default action, or
+    // ignored, and none blocked.
+    for (int sig = 1; sig < NSIG; sig++) {
         const bool ignore = std::find(r.ignored.begin(), r.ignored.end(), sig) != r.ignored.end();
-        signal(sig, ignore ? SIG_IGN : SIG_DFL);
+        if (sig != SIGKILL && sig != SIGSTOP) {
+            signal(sig, ignore ? SIG_IGN : SIG_DFL);
+        }
     }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     set_limit(RLIMIT_FSIZE, r.fsize_limit);
     set_limit(RLIMIT_STACK, r.stack_limit);
     // A run ended by SIGABRT or SIGSYS leaves no core file among the files

@@ -28,8 +28,8 @@ struct Spawn {
     // 0 closes it before the child starts, so that its first write has no
     // reader.
     long long stdout_keep = -1;
-    // The signals the child starts with ignored; the other signals that end
-    // a run have their default action, as a shell gives them.
+    // The signals the child starts with ignored; every other signal has its
+    // default action and none is blocked, as a shell gives them.
     std::vector<int> ignored;
     // A named pipe in dir that the child reads as its source: it is held
     // open and fed fifo_data; once the progress line has come through
