@@ -5,6 +5,9 @@
 #     and writes with memset for formatting, bench/store_floor.cpp) and
 #     against `cat` of hexloom's own output,
 #   - the same into a new regular file against `cat` of its output,
+#   - into a new file and over an existing destination (its own array)
+#     against the store floor doing the same: a temporary beside the
+#     destination, renamed over it as `mv -f` does,
 #   - start-up on a 1 KiB file against `cp`,
 #   - peak RSS for 64 MiB against `cat` of the same file, and for a 1 GiB
 #     pipe against the 64 MiB figure.
@@ -72,6 +75,12 @@ for ((round = 1; round <= rounds; round++)); do
   measure file --prepare "rm -f $work/o1" "$hexloom $work/r64 $work/o1" \
     --prepare "rm -f $work/o2" "sh -c 'cat $work/r64.c >$work/o2'"
   rm -f "$work/o1" "$work/o2"
+  measure new --prepare "rm -f $work/n1" "$hexloom $work/r64 $work/n1" \
+    --prepare "rm -f $work/n2" "$floor $work/r64 $work/n2 beside"
+  rm -f "$work/n1" "$work/n2"
+  measure over --prepare "cp $work/r64.c $work/e1" "$hexloom $work/r64 $work/e1" \
+    --prepare "cp $work/r64.c $work/e2" "$floor $work/r64 $work/e2 beside"
+  rm -f "$work/e1" "$work/e2"
   measure start --prepare "rm -f $work/s1" "$hexloom $work/r1k $work/s1" \
     --prepare "rm -f $work/s2" "cp $work/r1k $work/s2"
 done
@@ -83,6 +92,8 @@ mbs() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", n / s / 1e6 }'; }
 
 h_null=$(t null.0) f_null=$(t null.1) c_null=$(t null.2) x_xxd=$(t null.3)
 h_file=$(t file.0) c_file=$(t file.1)
+h_new=$(t new.0) f_new=$(t new.1)
+h_over=$(t over.0) f_over=$(t over.1)
 h_start=$(t start.0) c_start=$(t start.1)
 in64=$((64 << 20)) in16=$((16 << 20))
 
@@ -110,6 +121,8 @@ Medians of $rounds interleaved rounds of $runs runs each${BENCH_CPUS:+, pinned t
 | 64 MiB to /dev/null vs the store floor | $(ms "$h_null") | $(ms "$f_null") | $(ratio "$h_null" "$f_null") | <= 1.25 |
 | 64 MiB to /dev/null vs \`cat\` of its output | $(ms "$h_null") | $(ms "$c_null") | $(ratio "$h_null" "$c_null") | <= 1.5 |
 | 64 MiB to a new file vs \`cat\` into a file | $(ms "$h_file") | $(ms "$c_file") | $(ratio "$h_file" "$c_file") | <= 1.0 |
+| 64 MiB to a new file vs the floor beside and renamed | $(ms "$h_new") | $(ms "$f_new") | $(ratio "$h_new" "$f_new") | <= 1.10 |
+| 64 MiB over an existing destination vs the floor beside and renamed | $(ms "$h_over") | $(ms "$f_over") | $(ratio "$h_over" "$f_over") | <= 1.10 |
 | 1 KiB to a new file vs \`cp\` | $(ms "$h_start") | $(ms "$c_start") | $(ratio "$h_start" "$c_start") | <= 1.5 |
 | Peak RSS for 64 MiB vs \`cat\` of it | $rss_64 KiB | $rss_cat KiB | $(printf %+d $((rss_64 - rss_cat))) KiB | <= +0 KiB |
 | Peak RSS for a 1 GiB pipe vs 64 MiB | $rss_pipe KiB | $rss_64 KiB | $(printf %+d $((rss_pipe - rss_64))) KiB | <= +128 KiB |

@@ -5,8 +5,13 @@
 // (8 per byte and 4 per started line) with memset, and hands the text to
 // an unbuffered DEST in the same chunks, ending on the same multiples of
 // DEST's position. What it writes is not array text: only its length is.
+//
+// store_floor SOURCE DEST beside: the same into a temporary beside DEST,
+// renamed over DEST once it is closed, as `mv -f` does within one file
+// system: the floor for a destination that is written beside and renamed.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -30,12 +35,15 @@ char text[chunk + block_text_max];
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fputs("store_floor source dest\n", stderr);
+    const bool beside = argc == 4 && std::strcmp(argv[3], "beside") == 0;
+    if (argc != 3 && !beside) {
+        std::fputs("store_floor source dest [beside]\n", stderr);
         return 2;
     }
+    const std::string temporary = std::string(argv[2]) + ".floor-tmp";
+    const char *written = beside ? temporary.c_str() : argv[2];
     std::FILE *fin = std::fopen(argv[1], "rb");
-    std::FILE *fout = fin != nullptr ? std::fopen(argv[2], "wb") : nullptr;
+    std::FILE *fout = fin != nullptr ? std::fopen(written, "wb") : nullptr;
     if (fout == nullptr) {
         std::perror("store_floor");
         return 1;
@@ -70,5 +78,5 @@ int main(int argc, char **argv)
     const std::size_t rest = static_cast<std::size_t>(p - text);
     const bool ok = std::fwrite(text, 1, rest, fout) == rest && std::fclose(fout) == 0;
     std::fclose(fin);
-    return ok ? 0 : 1;
+    return ok && (!beside || std::rename(written, argv[2]) == 0) ? 0 : 1;
 }

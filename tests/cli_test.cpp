@@ -51,7 +51,7 @@ const std::string big_source = random_bytes(1 << 20, 4);
 
 enum class Needs {
     nothing,
-    linux_fs,           // devices, /proc, resource limits: not faked elsewhere
+    linux_fs,           // devices, /proc, limits, modes and umask: not faked elsewhere
     byte_names,         // file names that are any bytes; Windows names are UTF-16
     loop_device,        // root and a free loop device, to make a block device
     other_user,         // root, to make files and links that another user owns
@@ -374,8 +374,8 @@ std::vector<Case> cases()
 
         // A regular destination is replaced whole; its links, owner and mode
         // are kept, and a new one gets the mode that the umask gives.
-        {.name = "LinkStaysTargetReplacedModeKept", .setup = then(files({{"in", abc}, {"tgt", old_tail}}), then(chmod_600("tgt"), sym("lnk", "tgt"))), .args = {"in", "lnk"}, .out = summary(3), .dest = "tgt", .dest_bytes = abc_array, .mode = 0600},
-        {.name = "UmaskOnNewDestination", .setup = in_abc, .io = [](Spawn &r) { r.umask = 027; }, .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array, .mode = 0640},
+        {.name = "LinkStaysTargetReplacedModeKept", .needs = lx, .setup = then(files({{"in", abc}, {"tgt", old_tail}}), then(chmod_600("tgt"), sym("lnk", "tgt"))), .args = {"in", "lnk"}, .out = summary(3), .dest = "tgt", .dest_bytes = abc_array, .mode = 0600},
+        {.name = "UmaskOnNewDestination", .needs = lx, .setup = in_abc, .io = [](Spawn &r) { r.umask = 027; }, .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array, .mode = 0640},
         {.name = "HardLinkedDestinationInPlace", .setup = then(files({{"in", abc}, {"out", old_tail}}), hard_link("out", "h")), .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array, .also = {{"h", abc_array}}},
         // An unwritable directory holds no temporary, and a sticky one lets
         // only some users rename: a writable file there is written in place,
