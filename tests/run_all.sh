@@ -105,6 +105,12 @@ for suite in "${suites[@]}"; do
         -DHEXLOOM_HUGE_RUNNER="$PWD/build/dev/tests/huge_test"
       cmake --build --preset "cross-$cpu" -j "$jobs"
       ctest --preset "cross-$cpu"
+      # The preset asks for a static tool, which runs without the
+      # processor's C library installed.
+      if readelf -lW "build/cross-$cpu/hexloom" | grep -q 'program interpreter'; then
+        echo "run_all: the $cpu hexloom is not linked statically" >&2
+        exit 1
+      fi
       # The package says which processor it is for.
       rm -f "build/cross-$cpu"/hexloom_*.deb
       (cd "build/cross-$cpu" && cpack -G DEB >/dev/null)
