@@ -10,6 +10,9 @@
 #          (under qemu-user-static), through the command-line cases and the
 #          huge-file tests, and packaged for their architecture (needs
 #          g++-<cpu>-linux-gnu, qemu-user-static and dpkg-dev)
+#   parent a project that adds hexloom with add_subdirectory under strict
+#          warnings, built with gcc, clang, sanitizer flags and for aarch64
+#          with -static (needs clang, g++-aarch64-linux-gnu, qemu-user-static)
 #   deb    the Debian package from cpack and what it holds; in CI (CI=true)
 #          or with HEXLOOM_DEB_INSTALL=1 it is also installed with dpkg (as
 #          root), used from the PATH and removed again (needs dpkg-deb)
@@ -25,7 +28,7 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 suites=("$@")
-[ ${#suites[@]} -gt 0 ] || suites=(dev asan fuzz mingw cross deb make meson)
+[ ${#suites[@]} -gt 0 ] || suites=(dev asan fuzz mingw cross parent deb make meson)
 
 missing() {
   if [ "${HEXLOOM_REQUIRE_ALL:-0}" = 1 ]; then
@@ -128,6 +131,10 @@ for suite in "${suites[@]}"; do
       cmake --build build/cross-named -j "$jobs" --target hexloom
     fi
     ;;
+  parent)
+    banner parent
+    tests/parent_test.sh
+    ;;
   deb)
     if ! command -v dpkg-deb >/dev/null; then missing dpkg-deb deb; continue; fi
     banner deb
@@ -153,7 +160,7 @@ for suite in "${suites[@]}"; do
     tests/meson_test.sh "$PWD/build/meson-test" "$PWD/build/tool" $cross
     ;;
   *)
-    echo "run_all: unknown suite '$suite' (dev, asan, fuzz, mingw, cross, deb, make, meson)" >&2
+    echo "run_all: unknown suite '$suite' (dev, asan, fuzz, mingw, cross, parent, deb, make, meson)" >&2
     exit 2
     ;;
   esac

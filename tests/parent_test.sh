@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Builds tests/parent, a project that adds hexloom with add_subdirectory
+# under strict warnings and installs its own program, once per row of the
+# table below (Release builds), and checks each build:
+#   - it configures and builds: the parent's flags reach hexloom's sources
+#     and the embed's unit, and -Werror is among them;
+#   - hexloom is linked as the row says, with at most one static flag;
+#   - that hexloom runs (through the row's runner) and writes the same
+#     text as the first row's, and the parent's program prints the file it
+#     embeds;
+#   - the parent's install holds its own program and nothing of hexloom.
+# A row whose compiler or emulator is missing is skipped with a notice,
+# unless HEXLOOM_REQUIRE_ALL=1, which makes that a failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source=$PWD
+root=$source/build/parent
+rm -rf "$root"
+mkdir -p "$root"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+fail() {
+  echo "parent_test: $row: $*" >&2
+  exit 1
+}
+
+# Each row: name, the tools it needs, how hexloom must be linked, the
+# runner of the programs built (none for the build machine's own), then the
+# configure arguments.
+#   gcc, clang  the default: a dynamic link
+#   sanitize    sanitizer flags of the parent's own, with HEXLOOM_STATIC=ON,
+#               which then adds no static flag: the tool stays dynamic
+#   aarch64     a cross build linked with -static by the parent, with
+#               HEXLOOM_STATIC=ON, which then adds no -static-pie
+qemu=(qemu-aarch64-static -L /usr/aarch64-linux-gnu)
+row_args() {
+  case $1 in
+  gcc) args=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++) ;;
+  clang) args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  sanitize)
+    args=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DHEXLOOM_STATIC=ON
+      "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all"
+      -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined)
+    ;;
+  aarch64)
+    args=(-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64
+      -DCMAKE_C_COMPILER=aarch64-linux-gnu-gcc -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++
+      "-DCMAKE_CROSSCOMPILING_EMULATOR=$(IFS=';' && echo "${qemu[*]}")"
+      -DHEXLOOM_STATIC=ON -DCMAKE_EXE_LINKER_FLAGS=-static)
+    ;;
+  esac
+}
+rows=(
+  "gcc|gcc g++|dynamic|"
+  "clang|clang clang++|dynamic|"
+  "sanitize|gcc g++|dynamic|"
+  "aarch64|aarch64-linux-gnu-gcc aarch64-linux-gnu-g++ qemu-aarch64-static|static|qemu"
+)
+
+reference=
+for entry in "${rows[@]}"; do
+  IFS='|' read -r row tools link runner <<<"$entry"
+  skip=
+  for tool in $tools; do
+    command -v "$tool" >/dev/null || skip=$tool
+  done
+  if [ -n "$skip" ]; then
+    if [ "${HEXLOOM_REQUIRE_ALL:-0}" = 1 ]; then fail "$skip is needed"; fi
+    echo "parent_test: skipping $row: $skip is not installed" >&2
+    continue
+  fi
+  run=()
+  [ -z "$runner" ] || run=("${qemu[@]}")
+  row_args "$row"
+  build=$root/$row
+  cmake -S tests/parent -B "$build" -DCMAKE_BUILD_TYPE=Release -DHEXLOOM_SOURCE="$source" \
+    "${args[@]}" >"$build.log" 2>&1 || { cat "$build.log" >&2; fail "configure failed"; }
+  cmake --build "$build" -j "$jobs" >>"$build.log" 2>&1 ||
+    { cat "$build.log" >&2; fail "build failed"; }
+
+  tool=$build/hexloom/hexloom
+  statics=$(tr ' ' '\n' <"$build/hexloom/CMakeFiles/hexloom.dir/link.txt" |
+    grep -c -x -- '-static\(-pie\)\?' || true)
+  [ "$statics" -le 1 ] || fail "hexloom is linked with $statics static flags"
+  if readelf -lW "$tool" | grep -q 'program interpreter'; then got=dynamic; else got=static; fi
+  [ "$got" = "$link" ] || fail "hexloom is linked $got, not $link"
+
+  work=$build/run
+  mkdir -p "$work"
+  (cd "$work" && "${run[@]}" "$tool" "$source/tests/parent/greeting.txt" greeting.c >/dev/null) ||
+    fail "hexloom failed"
+  if [ -z "$reference" ]; then
+    reference=$work/greeting.c
+  else
+    cmp "$reference" "$work/greeting.c" || fail "hexloom wrote other text than the $first build's"
+  fi
+  first=${first:-$row}
+  "${run[@]}" "$build/greet" >"$work/greet.out" || fail "the parent's program failed"
+  cmp tests/parent/greeting.txt "$work/greet.out" || fail "the parent's program printed other bytes"
+
+  cmake --install "$build" --prefix "$build/prefix" >>"$build.log"
+  installed=$(cd "$build/prefix" && find . -mindepth 1 ! -type d | sort)
+  [ "$installed" = ./bin/greet ] || fail "the install holds more than bin/greet: $installed"
+  echo "parent_test: $row: built, hexloom linked $link, both programs ran, install holds bin/greet"
+done
