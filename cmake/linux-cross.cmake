@@ -15,7 +15,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Found on the PATH when the tests run it, so that a missing emulator shows
-# as a failure to start it there.
-if(hexloom_cross_emulator)
+# as a failure to start it there. An emulator named on the command line wins,
+# and -DCMAKE_CROSSCOMPILING_EMULATOR= (empty) builds without one.
+if(hexloom_cross_emulator AND NOT DEFINED CACHE{CMAKE_CROSSCOMPILING_EMULATOR})
   set(CMAKE_CROSSCOMPILING_EMULATOR ${hexloom_cross_emulator})
 endif()

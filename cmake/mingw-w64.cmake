@@ -20,7 +20,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One self-contained .exe: no MinGW runtime DLLs to ship next to it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-find_program(HEXLOOM_WINE NAMES wine wine64 PATHS /usr/lib/wine)
-if(HEXLOOM_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${HEXLOOM_WINE}")
+# An emulator named on the command line wins, and
+# -DCMAKE_CROSSCOMPILING_EMULATOR= (empty) builds without one.
+if(NOT DEFINED CACHE{CMAKE_CROSSCOMPILING_EMULATOR})
+  find_program(HEXLOOM_WINE NAMES wine wine64 PATHS /usr/lib/wine)
+  if(HEXLOOM_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${HEXLOOM_WINE}")
+  endif()
 endif()
