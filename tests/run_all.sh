@@ -13,6 +13,12 @@
 #   parent a project that adds hexloom with add_subdirectory under strict
 #          warnings, built with gcc, clang, sanitizer flags and for aarch64
 #          with -static (needs clang, g++-aarch64-linux-gnu, qemu-user-static)
+#   cross-embed
+#          hexloom_embed and hexloom_add_fragment in projects cross-built for
+#          aarch64 Linux (run under qemu-user-static), Windows (MinGW-w64,
+#          run under Wine) and a Cortex-M microcontroller (gcc-arm-none-eabi
+#          with libnewlib-arm-none-eabi), through add_subdirectory and from
+#          the installed package (tests/cross_test.cmake)
 #   deb    the Debian package from cpack and what it holds; in CI (CI=true)
 #          or with HEXLOOM_DEB_INSTALL=1 it is also installed with dpkg (as
 #          root), used from the PATH and removed again (needs dpkg-deb)
@@ -28,7 +34,7 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 suites=("$@")
-[ ${#suites[@]} -gt 0 ] || suites=(dev asan fuzz mingw cross parent deb make meson)
+[ ${#suites[@]} -gt 0 ] || suites=(dev asan fuzz mingw cross cross-embed parent deb make meson)
 
 missing() {
   if [ "${HEXLOOM_REQUIRE_ALL:-0}" = 1 ]; then
@@ -135,6 +141,23 @@ for suite in "${suites[@]}"; do
     banner parent
     tests/parent_test.sh
     ;;
+  cross-embed)
+    targets=()
+    if ! command -v aarch64-linux-gnu-gcc >/dev/null; then missing gcc-aarch64-linux-gnu cross-embed
+    elif ! command -v qemu-aarch64-static >/dev/null; then missing qemu-user-static cross-embed
+    else targets+=(aarch64); fi
+    if ! command -v x86_64-w64-mingw32-gcc-posix >/dev/null; then missing MinGW-w64 cross-embed
+    elif ! command -v wine >/dev/null; then missing Wine cross-embed
+    else targets+=(mingw); fi
+    if ! command -v arm-none-eabi-gcc >/dev/null; then missing gcc-arm-none-eabi cross-embed
+    else targets+=(cortex-m); fi
+    [ ${#targets[@]} -gt 0 ] || continue
+    banner "cross-embed ${targets[*]}"
+    run=()
+    if [[ " ${targets[*]} " == *" mingw "* ]]; then run=(tests/wine_session.sh); fi
+    "${run[@]}" cmake -DHEXLOOM_SOURCE="$PWD" -DWORK="$PWD/build/cross-embed" \
+      -DTARGETS="${targets[*]// /;}" -P tests/cross_test.cmake
+    ;;
   deb)
     if ! command -v dpkg-deb >/dev/null; then missing dpkg-deb deb; continue; fi
     banner deb
@@ -160,7 +183,8 @@ for suite in "${suites[@]}"; do
     tests/meson_test.sh "$PWD/build/meson-test" "$PWD/build/tool" $cross
     ;;
   *)
-    echo "run_all: unknown suite '$suite' (dev, asan, fuzz, mingw, cross, parent, deb, make, meson)" >&2
+    echo "run_all: unknown suite '$suite' (dev, asan, fuzz, mingw, cross, cross-embed, parent,"\
+      "deb, make, meson)" >&2
     exit 2
     ;;
   esac

@@ -1,0 +1,187 @@
+# Builds the cross-build project (tests/cross) the ways a cross build finds
+# its hexloom, and checks what the program holds.
+#
+#   cmake -DHEXLOOM_SOURCE=<source tree> -DWORK=<scratch dir>
+#         -DTARGETS=<aarch64;mingw;cortex-m> -P cross_test.cmake
+#
+# aarch64:  through add_subdirectory with no emulator (the host hexloom is
+#           built for the build machine, with CC, CXX and CXXFLAGS in the
+#           environment and CMAKE_CXX_FLAGS set for the target, none of which
+#           may reach it), and with HEXLOOM_EXECUTABLE; from the target's
+#           installed package with HEXLOOM_EXECUTABLE, with an emulator, and
+#           with neither, which must stop the configure. The program runs
+#           under qemu.
+# mingw:    through add_subdirectory with no emulator; the .exe runs under
+#           Wine (run it inside tests/wine_session.sh).
+# cortex-m: a bare-metal firmware through add_subdirectory, C only: it links,
+#           nothing of hexloom meets the target's C++ compiler, and the embed
+#           is read-only data.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+set(project "${HEXLOOM_SOURCE}/tests/cross")
+cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+find_program(ninja ninja)
+set(generator)
+if(ninja)
+  set(generator -G Ninja)
+endif()
+set(common ${generator} -DCMAKE_BUILD_TYPE=Release)
+
+# What the program prints: the bytes of its input as hex, once for the embed
+# and once for the fragment.
+file(READ "${HEXLOOM_SOURCE}/tests/consumer/bytes.bin" hex HEX)
+set(expected "${hex}\n${hex}\n")
+
+# build(<name> <arg>...): configures and builds tests/cross in ${WORK}/<name>.
+function(build name)
+  run("${CMAKE_COMMAND}" -S "${project}" -B "${WORK}/${name}" ${common} ${ARGN})
+  run("${CMAKE_COMMAND}" --build "${WORK}/${name}" -j ${jobs})
+endfunction()
+
+# check_run(<name> <command>...): the program of ${WORK}/<name>, run by
+# <command>, prints the bytes.
+function(check_run name)
+  set(exe "${WORK}/${name}/cross")
+  if(EXISTS "${exe}.exe")
+    set(exe "${exe}.exe")
+  endif()
+  run(${ARGN} "${exe}")
+  string(REPLACE "\r" "" out "${out}")
+  if(NOT out STREQUAL expected)
+    message(FATAL_ERROR "${name}: the program printed\n${out}\nnot\n${expected}")
+  endif()
+endfunction()
+
+# check_host_only(<name> <host hexloom expected>): in a build through
+# add_subdirectory, hexloom enabled no language of its own (the parent is C
+# only, so the target's C++ compiler was never tried), and the host hexloom
+# was built when it is expected and not otherwise.
+function(check_host_only name expected)
+  file(GLOB cxx "${WORK}/${name}/CMakeFiles/*/CMakeCXXCompiler.cmake")
+  if(cxx)
+    message(FATAL_ERROR "${name}: C++ is enabled for the target")
+  endif()
+  if(EXISTS "${WORK}/${name}/hexloom/CMakeFiles/hexloom.dir")
+    message(FATAL_ERROR "${name}: the target's hexloom is part of the build")
+  endif()
+  set(host "${WORK}/${name}/hexloom/host/hexloom")
+  if(expected AND NOT EXISTS "${host}")
+    message(FATAL_ERROR "${name}: no host hexloom was built")
+  elseif(NOT expected AND EXISTS "${host}")
+    message(FATAL_ERROR "${name}: a host hexloom was built beside HEXLOOM_EXECUTABLE")
+  endif()
+endfunction()
+
+# A hexloom for the build machine, for HEXLOOM_EXECUTABLE.
+run("${CMAKE_COMMAND}" -S "${HEXLOOM_SOURCE}" -B "${WORK}/native" ${common} -DBUILD_TESTING=OFF)
+run("${CMAKE_COMMAND}" --build "${WORK}/native" -j ${jobs} --target hexloom)
+set(native "${WORK}/native/hexloom")
+set(subdirectory "-DHEXLOOM_SOURCE=${HEXLOOM_SOURCE}")
+set(no_emulator "-DCMAKE_CROSSCOMPILING_EMULATOR=")
+
+if("aarch64" IN_LIST TARGETS)
+  set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${HEXLOOM_SOURCE}/cmake/linux-aarch64.cmake")
+  # qemu finds the target's C library (for a dynamic program) through the
+  # environment, so that the emulator is one word.
+  set(ENV{QEMU_LD_PREFIX} /usr/aarch64-linux-gnu)
+  set(qemu qemu-aarch64-static)
+
+  # The target's compiler and flags, which the build machine's compiler
+  # rejects, where a careless host build would take them from.
+  set(ENV{CC} aarch64-linux-gnu-gcc)
+  set(ENV{CXX} aarch64-linux-gnu-g++)
+  set(ENV{CXXFLAGS} -mcpu=cortex-a53)
+  build(aarch64-subdirectory ${toolchain} ${no_emulator} ${subdirectory}
+    -DCMAKE_CXX_FLAGS=-mcpu=cortex-a53)
+  unset(ENV{CC})
+  unset(ENV{CXX})
+  unset(ENV{CXXFLAGS})
+  check_host_only(aarch64-subdirectory TRUE)
+  check_run(aarch64-subdirectory ${qemu})
+
+  build(aarch64-subdirectory-executable ${toolchain} ${no_emulator} ${subdirectory}
+    "-DHEXLOOM_EXECUTABLE=${native}")
+  check_host_only(aarch64-subdirectory-executable FALSE)
+  check_run(aarch64-subdirectory-executable ${qemu})
+
+  # The target's own hexloom and package, as its cross build installs them.
+  run("${CMAKE_COMMAND}" -S "${HEXLOOM_SOURCE}" -B "${WORK}/aarch64-hexloom" ${common}
+    ${toolchain} -DBUILD_TESTING=OFF)
+  run("${CMAKE_COMMAND}" --build "${WORK}/aarch64-hexloom" -j ${jobs} --target hexloom)
+  run("${CMAKE_COMMAND}" --install "${WORK}/aarch64-hexloom" --prefix "${WORK}/aarch64-prefix")
+  # The toolchain file roots package searches in the target's system, so
+  # the package is named by its folder.
+  set(package "-Dhexloom_DIR=${WORK}/aarch64-prefix/lib/cmake/hexloom")
+
+  build(aarch64-install-executable ${toolchain} ${no_emulator} ${package}
+    "-DHEXLOOM_EXECUTABLE=${native}")
+  check_run(aarch64-install-executable ${qemu})
+
+  build(aarch64-install-emulator ${toolchain} ${package} -DCMAKE_CROSSCOMPILING_EMULATOR=${qemu})
+  check_run(aarch64-install-emulator ${qemu})
+
+  # Neither: the configure stops, in the words of the function that needed
+  # the tool, and says what to set. The package's hexloom is never looked
+  # for on the PATH, not even where one is.
+  foreach(first embed fragment)
+    set(caller hexloom_embed)
+    set(order -DCROSS_FRAGMENT_FIRST=OFF)
+    if(first STREQUAL "fragment")
+      set(caller hexloom_add_fragment)
+      set(order -DCROSS_FRAGMENT_FIRST=ON)
+    endif()
+    cmake_path(GET native PARENT_PATH native_dir)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PATH=${native_dir}:$ENV{PATH}"
+        "${CMAKE_COMMAND}" -S "${project}" -B "${WORK}/aarch64-install-${first}" ${common}
+        ${toolchain} ${no_emulator} ${package} ${order}
+      RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    string(REGEX REPLACE "[ \n]+" " " err "${err}")
+    if(rc EQUAL 0 OR NOT err MATCHES "CMake Error at [^\n]*: ${caller}: .*HEXLOOM_EXECUTABLE")
+      message(FATAL_ERROR "aarch64-install-${first}: the configure did not stop with the "
+        "${caller} message (${rc}):\n${out}\n${err}")
+    endif()
+  endforeach()
+endif()
+
+if("mingw" IN_LIST TARGETS)
+  build(mingw-subdirectory "-DCMAKE_TOOLCHAIN_FILE=${HEXLOOM_SOURCE}/cmake/mingw-w64.cmake"
+    ${no_emulator} ${subdirectory})
+  check_host_only(mingw-subdirectory TRUE)
+  check_run(mingw-subdirectory wine)
+endif()
+
+if("cortex-m" IN_LIST TARGETS)
+  # Another host compiler, named, where there is one.
+  set(host_compiler)
+  find_program(clang clang++)
+  if(clang)
+    set(host_compiler "-DHEXLOOM_HOST_CXX_COMPILER=${clang}")
+  endif()
+  build(cortex-m "-DCMAKE_TOOLCHAIN_FILE=${project}/cortex-m.cmake" ${subdirectory}
+    ${host_compiler})
+  check_host_only(cortex-m TRUE)
+  if(clang)
+    file(STRINGS "${WORK}/cortex-m/hexloom/host/CMakeCache.txt" used
+      REGEX "^CMAKE_CXX_COMPILER:")
+    string(REGEX REPLACE "^[^=]*=" "" used "${used}")
+    if(NOT used STREQUAL "${clang}")
+      message(FATAL_ERROR "cortex-m: the host hexloom was not built with ${clang}: ${used}")
+    endif()
+  endif()
+  # The embed's array and size are read-only data; the fragment's array,
+  # which the fragment does not make const, is not looked at.
+  run(arm-none-eabi-nm "${WORK}/cortex-m/cross")
+  string(REGEX MATCHALL "[^\n]*cross_bytes[^\n]*" symbols "${out}")
+  list(LENGTH symbols count)
+  if(NOT count EQUAL 2)
+    message(FATAL_ERROR "cortex-m: not two symbols of the embed:\n${out}")
+  endif()
+  foreach(symbol IN LISTS symbols)
+    if(NOT symbol MATCHES "^[0-9a-f]+ [Rr] ")
+      message(FATAL_ERROR "cortex-m: the embed is not read-only: ${symbol}")
+    endif()
+  endforeach()
+endif()
