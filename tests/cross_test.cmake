@@ -19,6 +19,11 @@
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
+foreach(target IN LISTS TARGETS)
+  if(NOT target MATCHES "^(aarch64|mingw|cortex-m)$")
+    message(FATAL_ERROR "TARGETS: no test for '${target}'")
+  endif()
+endforeach()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(project "${HEXLOOM_SOURCE}/tests/cross")
@@ -75,6 +80,24 @@ function(check_host_only name expected)
   endif()
 endfunction()
 
+# check_target_tool(<name>): with HEXLOOM_BUILD_TARGET_TOOL, the target's
+# hexloom is built (under the parent's strict flags), and the host hexloom
+# is the one that runs.
+function(check_target_tool name)
+  file(GLOB tool "${WORK}/${name}/hexloom/hexloom" "${WORK}/${name}/hexloom/hexloom.exe")
+  if(NOT tool)
+    message(FATAL_ERROR "${name}: the target's hexloom was not built")
+  endif()
+  if(NOT EXISTS "${WORK}/${name}/hexloom/host/hexloom")
+    message(FATAL_ERROR "${name}: no host hexloom was built")
+  endif()
+endfunction()
+
+# The strict warnings of a parent project, which hexloom's own sources
+# compile clean under, for the target too.
+set(strict "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow \
+-Wcast-qual -Wformat=2 -Wundef -Wold-style-cast -Wzero-as-null-pointer-constant -Werror")
+
 # A hexloom for the build machine, for HEXLOOM_EXECUTABLE.
 run("${CMAKE_COMMAND}" -S "${HEXLOOM_SOURCE}" -B "${WORK}/native" ${common} -DBUILD_TESTING=OFF)
 run("${CMAKE_COMMAND}" --build "${WORK}/native" -j ${jobs} --target hexloom)
@@ -101,6 +124,11 @@ if("aarch64" IN_LIST TARGETS)
   unset(ENV{CXXFLAGS})
   check_host_only(aarch64-subdirectory TRUE)
   check_run(aarch64-subdirectory ${qemu})
+
+  build(aarch64-subdirectory-target ${toolchain} ${no_emulator} ${subdirectory}
+    -DHEXLOOM_BUILD_TARGET_TOOL=ON "${strict}")
+  check_target_tool(aarch64-subdirectory-target)
+  check_run(aarch64-subdirectory-target ${qemu})
 
   build(aarch64-subdirectory-executable ${toolchain} ${no_emulator} ${subdirectory}
     "-DHEXLOOM_EXECUTABLE=${native}")
@@ -151,6 +179,9 @@ if("mingw" IN_LIST TARGETS)
     ${no_emulator} ${subdirectory})
   check_host_only(mingw-subdirectory TRUE)
   check_run(mingw-subdirectory wine)
+  build(mingw-subdirectory-target "-DCMAKE_TOOLCHAIN_FILE=${HEXLOOM_SOURCE}/cmake/mingw-w64.cmake"
+    ${no_emulator} ${subdirectory} -DHEXLOOM_BUILD_TARGET_TOOL=ON "${strict}")
+  check_target_tool(mingw-subdirectory-target)
 endif()
 
 if("cortex-m" IN_LIST TARGETS)

@@ -156,7 +156,7 @@ for suite in "${suites[@]}"; do
     run=()
     if [[ " ${targets[*]} " == *" mingw "* ]]; then run=(tests/wine_session.sh); fi
     "${run[@]}" cmake -DHEXLOOM_SOURCE="$PWD" -DWORK="$PWD/build/cross-embed" \
-      -DTARGETS="${targets[*]// /;}" -P tests/cross_test.cmake
+      -DTARGETS="$(IFS=';' && echo "${targets[*]}")" -P tests/cross_test.cmake
     ;;
   deb)
     if ! command -v dpkg-deb >/dev/null; then missing dpkg-deb deb; continue; fi
