@@ -40,8 +40,13 @@
 # C++ keyword, is reserved (leading _ and a capital, or __) or is defined by
 # <stddef.h>; a <name> already embedded in <target>, or whose array or
 # _size symbol is another embed's there; a missing or non-compiled target; a
-# bad ALIGN. The symbols are external: the same <name> in two libraries
-# that are linked together collides at link time.
+# bad ALIGN.
+#
+# The embed is private to <target>: the symbols' link names are unique to
+# it (see _hexloom_link_name), and the header maps <name> and <name>_size
+# to them, so the same <name> in two targets of one program gives each its
+# own bytes. Another target reaches the embed through a function of
+# <target>.
 include_guard(GLOBAL)
 include("${CMAKE_CURRENT_LIST_DIR}/hexloomPrivate.cmake")
 
@@ -95,6 +100,8 @@ function(hexloom_embed target name input)
   endif()
   _hexloom_tool_rule(hexloom_embed "${source}" "${fragment}" "hexloom ${input_name} -> ${stem}.inc")
 
+  _hexloom_link_name("${target}" "${name}" name_link)
+  _hexloom_link_name("${target}" "${name}_size" size_link)
   set(guard "HEXLOOM_EMBED_${name}_H")
   _hexloom_configure(embed.h.in "${header}")
   _hexloom_configure(embed.c.in "${unit}")

@@ -7,10 +7,12 @@
 #                                                  the real target that embeds
 #   _hexloom_claim(<caller> <target> <name> <symbol>...)
 #                                                  <name> and its C symbols
+#   _hexloom_link_name(<target> <symbol> <var>)   the link name of a C symbol
 #   _hexloom_unit_language(<caller> <var>)        C or CXX, for the units
 #   _hexloom_tool_rule(<caller> <input> <output> <comment> [<depends>...])
 #                                                  the rule that runs hexloom
-#   _hexloom_configure(<template> <output>)       a file of templates/
+#   _hexloom_configure(<template> <output>)       a file of templates/,
+#                                                  with the link name macros
 #   _hexloom_add_unit(<target> <unit target> <lang> <source>...)
 #                                                  the unit's target
 include_guard(GLOBAL)
@@ -97,6 +99,20 @@ function(_hexloom_claim caller target name)
   set_property(TARGET "${target}" APPEND PROPERTY HEXLOOM_EMBED_SYMBOLS ${ARGN})
 endfunction()
 
+# The link name of the C symbol <symbol> that <target> defines:
+# hexloom_<hash>_<symbol>, where <hash> is the first 12 hex digits of the
+# SHA-256 of the project's and the target's names. The C name stays what
+# the user wrote; the header maps it to the link name (an asm label, or a
+# macro where the compiler has none), so that the same name in two targets
+# of one program gives two symbols, and every build of a project gives the
+# same ones. Every symbol a function of this package defines gets its link
+# name here.
+function(_hexloom_link_name target symbol var)
+  string(SHA256 hash "${PROJECT_NAME}\n${target}")
+  string(SUBSTRING "${hash}" 0 12 hash)
+  set(${var} "hexloom_${hash}_${symbol}" PARENT_SCOPE)
+endfunction()
+
 # The units are C where the project has C enabled, C++ otherwise.
 function(_hexloom_unit_language caller var)
   get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
@@ -125,8 +141,10 @@ function(_hexloom_tool_rule caller input output comment)
 endfunction()
 
 # Writes <output> from templates/<template>, with the @variables@ of the
-# caller.
+# caller and @link_name_macros@, the text of templates/link_name.h, which
+# a header puts before the declarations that take HEXLOOM_LINK_NAME_().
 function(_hexloom_configure template output)
+  file(READ "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/templates/link_name.h" link_name_macros)
   configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/templates/${template}" "${output}"
     @ONLY NEWLINE_STYLE UNIX)
 endfunction()

@@ -1,7 +1,9 @@
 # Builds, the way a user's build would, the example project (one fragment
 # through hexloom_add_fragment) and the consumer program (four files through
-# hexloom_embed, once from C and once from a C++-only project); checks what
-# they hand back, edits an input of each and checks the rebuild.
+# hexloom_embed, once from C and once from a C++-only project) and the
+# programs of consumer_libs (two libraries that embed the same name, static
+# and shared); checks what they hand back, edits an input of each and checks
+# the rebuild.
 #
 #   cmake -DMODE=install|subdirectory -DHEXLOOM_BUILD=<build tree>
 #         -DHEXLOOM_SOURCE=<source tree> -DWORK=<scratch dir>
@@ -16,6 +18,7 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 file(COPY "${HEXLOOM_SOURCE}/examples/" DESTINATION "${WORK}/example")
 file(COPY "${HEXLOOM_SOURCE}/tests/consumer/" DESTINATION "${WORK}/consumer")
+file(COPY "${HEXLOOM_SOURCE}/tests/consumer_libs/" DESTINATION "${WORK}/consumer_libs")
 
 # What the consumer embeds: name, then its file in ${WORK}/consumer. bytes.bin
 # holds every byte value; big.txt is longer than one chunk of the writer's
@@ -50,8 +53,11 @@ if(MODE STREQUAL "install")
     run("${CMAKE_COMMAND}" -S "${WORK}/consumer" -B "${WORK}/build-${lang}" ${compilers} ${find}
         -DCONSUMER_LANGUAGE=${lang})
     set(embeds_${lang} "${WORK}/build-${lang}/embeds")
+    run("${CMAKE_COMMAND}" -S "${WORK}/consumer_libs" -B "${WORK}/build-libs-${lang}" ${compilers}
+        ${find} -DLIBS_LANGUAGE=${lang})
+    set(libs_${lang} "${WORK}/build-libs-${lang}")
   endforeach()
-  set(builds example C CXX)
+  set(builds example C CXX libs-C libs-CXX)
 elseif(MODE STREQUAL "subdirectory")
   # The C parent holds the example too; the C++ parent enables nothing else.
   foreach(lang C CXX)
@@ -65,10 +71,12 @@ project(parent LANGUAGES ${lang})
 add_subdirectory(\"${HEXLOOM_SOURCE}\" hexloom)
 ${example}
 add_subdirectory(\"${WORK}/consumer\" consumer)
+add_subdirectory(\"${WORK}/consumer_libs\" consumer_libs)
 ")
     run("${CMAKE_COMMAND}" -S "${WORK}/parent-${lang}" -B "${WORK}/build-${lang}" ${compilers}
-        -DCONSUMER_LANGUAGE=${lang})
+        -DCONSUMER_LANGUAGE=${lang} -DLIBS_LANGUAGE=${lang})
     set(embeds_${lang} "${WORK}/build-${lang}/consumer/embeds")
+    set(libs_${lang} "${WORK}/build-${lang}/consumer_libs")
   endforeach()
   set(show "${WORK}/build-C/example/show_sample")
   set(builds C CXX)
@@ -108,7 +116,8 @@ function(check_example round)
 endfunction()
 
 # The consumer prints each embed's name and size and writes its bytes back;
-# both must match the files, and every symbol must be in a read-only section.
+# both must match the files, and every symbol (under its link name) must be in
+# a read-only section.
 function(check_consumer round lang)
   set(program "${embeds_${lang}}")
   cmake_path(GET program PARENT_PATH dir)
@@ -140,10 +149,26 @@ function(check_consumer round lang)
   run("${NM}" "${program}")
   foreach(name ${names})
     foreach(symbol ${name} ${name}_size)
-      if(NOT out MATCHES " [rR] ${symbol}\n")
+      if(NOT out MATCHES " [rR] hexloom_[0-9a-f]+_${symbol}\n")
         message(FATAL_ERROR "${lang}, ${round}: ${symbol} is not read-only data:\n${out}")
       endif()
     endforeach()
+  endforeach()
+endfunction()
+
+# Two libraries with an embed of the same name, static and shared:
+# each reads its own.
+function(check_libs round lang)
+  foreach(kind static shared)
+    run("${libs_${lang}}/libs_${kind}")
+    file(READ "${WORK}/consumer_libs/alpha.txt" alpha)
+    file(READ "${WORK}/consumer_libs/beta.txt" beta)
+    string(LENGTH "${alpha}" alpha_size)
+    string(LENGTH "${beta}" beta_size)
+    set(want "alpha 61 ${alpha_size}\nbeta 62 ${beta_size}\n")
+    if(NOT out STREQUAL want)
+      message(FATAL_ERROR "${lang}, ${round}: libs_${kind} printed\n${out}instead of\n${want}")
+    endif()
   endforeach()
 endfunction()
 
@@ -154,6 +179,8 @@ function(build_and_check round)
   check_example("${round}")
   check_consumer("${round}" C)
   check_consumer("${round}" CXX)
+  check_libs("${round}" C)
+  check_libs("${round}" CXX)
 endfunction()
 
 build_and_check("first build")
@@ -174,6 +201,7 @@ endif()
 file(WRITE "${WORK}/example/sample.txt" "Changed: the fragment follows its input.\n")
 file(WRITE "${WORK}/consumer/read me.txt" "Changed, and longer: the embed follows its input.\n")
 file(APPEND "${WORK}/consumer/big.txt" "one more line\n")
+file(APPEND "${WORK}/consumer_libs/beta.txt" "beta's logo grows\n")
 build_and_check("after editing the inputs")
 
 # A bad name stops the configure with a message that names the function.
