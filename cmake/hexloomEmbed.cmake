@@ -20,9 +20,10 @@
 # language standard do not apply to it. The unit is C where the project has
 # C enabled, C++ otherwise; it is built with an unsigned plain char, which a
 # C++ compiler needs for items of 0x80 and above. Its object is linked into
-# <target>, and the folder above hexloom/ goes on <target>'s include path
-# (PRIVATE). The fragment and the unit are made again when the input or
-# hexloom changes.
+# <target> (an OBJECT library compiles the unit among its own sources,
+# with its own flags), and the folder above hexloom/ goes on <target>'s
+# include path (PRIVATE). The fragment and the unit are made again when
+# the input or hexloom changes.
 #
 #   ALIGN <n>  the array starts on an n-byte boundary (a power of two).
 #   NUL        the array holds one more byte, a 0 after the file's bytes, so
@@ -33,8 +34,8 @@
 # C++ have no zero-length arrays: GCC and Clang make one (<name>_size 0)
 # unless pedantic flags reach the unit (g++ refuses it under -Wpedantic;
 # gcc, clang and clang++ warn, so -Wpedantic -Werror refuses it), and MSVC
-# refuses it. With NUL an empty
-# input gives the single 0 and a <name>_size of 0.
+# refuses it. With NUL an empty input gives the single 0 and a <name>_size
+# of 0.
 #
 # Refused at configure time: a <name> that is not a C identifier, is a C or
 # C++ keyword, is reserved (leading _ and a capital, or __) or is defined by

@@ -73,7 +73,7 @@ function(_hexloom_embedding_target caller target var)
   endif()
   get_target_property(imported "${target}" IMPORTED)
   get_target_property(type "${target}" TYPE)
-  if(imported OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY)$")
+  if(imported OR NOT type MATCHES "^(EXECUTABLE|(STATIC|SHARED|MODULE|OBJECT)_LIBRARY)$")
     message(FATAL_ERROR "${caller}: '${target}' is not an executable or a library that is built here")
   endif()
   set(${var} "${target}" PARENT_SCOPE)
@@ -153,7 +153,25 @@ endfunction()
 # that <target>'s warning flags and language standard do not apply to
 # them, and links its objects into <target>. The plain char is unsigned,
 # which a C++ compiler needs for items of 0x80 and above.
+#
+# An OBJECT library hands on only the objects of its own sources, through
+# target_link_libraries() and $<TARGET_OBJECTS> alike, so there the
+# sources join <target> itself, with the unsigned char as a property of
+# each source, and take the target's flags and standard (the units compile
+# under any standard from C89 and C++98, with strict warnings).
 function(_hexloom_add_unit target objects lang)
+  if(CMAKE_${lang}_COMPILER_ID STREQUAL "MSVC" OR CMAKE_${lang}_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+    set(unsigned_char /J)
+  elseif(CMAKE_${lang}_COMPILER_ID MATCHES "GNU|Clang|Intel")
+    set(unsigned_char -funsigned-char)
+  endif()
+  get_target_property(type "${target}" TYPE)
+  if(type STREQUAL "OBJECT_LIBRARY")
+    target_sources("${target}" PRIVATE ${ARGN})
+    set_property(SOURCE ${ARGN} TARGET_DIRECTORY "${target}" APPEND PROPERTY
+      COMPILE_OPTIONS ${unsigned_char})
+    return()
+  endif()
   add_library("${objects}" OBJECT ${ARGN})
   if(lang STREQUAL "C")
     set_target_properties("${objects}" PROPERTIES C_STANDARD 11 C_EXTENSIONS OFF)
@@ -161,10 +179,6 @@ function(_hexloom_add_unit target objects lang)
     set_target_properties("${objects}" PROPERTIES CXX_STANDARD 11 CXX_EXTENSIONS OFF)
   endif()
   set_target_properties("${objects}" PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  if(CMAKE_${lang}_COMPILER_ID STREQUAL "MSVC" OR CMAKE_${lang}_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
-    target_compile_options("${objects}" PRIVATE /J)
-  elseif(CMAKE_${lang}_COMPILER_ID MATCHES "GNU|Clang|Intel")
-    target_compile_options("${objects}" PRIVATE -funsigned-char)
-  endif()
+  target_compile_options("${objects}" PRIVATE ${unsigned_char})
   target_sources("${target}" PRIVATE "$<TARGET_OBJECTS:${objects}>")
 endfunction()

@@ -1,9 +1,9 @@
 # Builds, the way a user's build would, the example project (one fragment
 # through hexloom_add_fragment) and the consumer program (four files through
 # hexloom_embed, once from C and once from a C++-only project) and the
-# programs of consumer_libs (two libraries that embed the same name, static
-# and shared); checks what they hand back, edits an input of each and checks
-# the rebuild.
+# programs of consumer_libs (two libraries that embed the same name, static,
+# shared and OBJECT); checks what they hand back, edits an input of each and
+# checks the rebuild.
 #
 #   cmake -DMODE=install|subdirectory -DHEXLOOM_BUILD=<build tree>
 #         -DHEXLOOM_SOURCE=<source tree> -DWORK=<scratch dir>
@@ -156,10 +156,10 @@ function(check_consumer round lang)
   endforeach()
 endfunction()
 
-# Two libraries with an embed of the same name, static and shared:
+# Two libraries with an embed of the same name, static, shared and OBJECT:
 # each reads its own.
 function(check_libs round lang)
-  foreach(kind static shared)
+  foreach(kind static shared object)
     run("${libs_${lang}}/libs_${kind}")
     file(READ "${WORK}/consumer_libs/alpha.txt" alpha)
     file(READ "${WORK}/consumer_libs/beta.txt" beta)
