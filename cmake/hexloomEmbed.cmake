@@ -103,6 +103,8 @@ function(hexloom_embed target name input)
 
   _hexloom_link_name("${target}" "${name}" name_link)
   _hexloom_link_name("${target}" "${name}_size" size_link)
+  _hexloom_visibility("${target}" ${lang} visibility)
+  set(hidden "${visibility_HIDDEN}")
   set(guard "HEXLOOM_EMBED_${name}_H")
   _hexloom_configure(embed.h.in "${header}")
   _hexloom_configure(embed.c.in "${unit}")

@@ -8,6 +8,7 @@
 #   _hexloom_claim(<caller> <target> <name> <symbol>...)
 #                                                  <name> and its C symbols
 #   _hexloom_link_name(<target> <symbol> <var>)   the link name of a C symbol
+#   _hexloom_visibility(<target> <lang> <var>)    the visibility of its embeds
 #   _hexloom_unit_language(<caller> <var>)        C or CXX, for the units
 #   _hexloom_tool_rule(<caller> <input> <output> <comment> [<depends>...])
 #                                                  the rule that runs hexloom
@@ -113,6 +114,32 @@ function(_hexloom_link_name target symbol var)
   set(${var} "hexloom_${hash}_${symbol}" PARENT_SCOPE)
 endfunction()
 
+# The visibility of <target>'s embeds on ELF and Mach-O: the target's
+# <lang>_VISIBILITY_PRESET (or its preset of the other language) where it
+# has one, and hidden where it has none. An embed is private to its
+# target (its header is PRIVATE, its link names are the target's), so no
+# code outside can name it: exporting it from a shared library would only
+# grow the dynamic symbol table and let another library's symbol of the
+# same name take its place. <var>_HIDDEN is 1 where the symbols stay out
+# of the export table (hidden, internal), which MinGW's linker is told in
+# the unit itself.
+function(_hexloom_visibility target lang var)
+  set(visibility hidden)
+  foreach(preset ${lang} C CXX)
+    get_target_property(value "${target}" ${preset}_VISIBILITY_PRESET)
+    if(value)
+      set(visibility "${value}")
+      break()
+    endif()
+  endforeach()
+  set(${var} "${visibility}" PARENT_SCOPE)
+  if(visibility MATCHES "^(hidden|internal)$")
+    set(${var}_HIDDEN 1 PARENT_SCOPE)
+  else()
+    set(${var}_HIDDEN 0 PARENT_SCOPE)
+  endif()
+endfunction()
+
 # The units are C where the project has C enabled, C++ otherwise.
 function(_hexloom_unit_language caller var)
   get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
@@ -152,24 +179,31 @@ endfunction()
 # Compiles <source>... in an OBJECT library of their own, <unit target>, so
 # that <target>'s warning flags and language standard do not apply to
 # them, and links its objects into <target>. The plain char is unsigned,
-# which a C++ compiler needs for items of 0x80 and above.
+# which a C++ compiler needs for items of 0x80 and above, and the symbols
+# take the visibility of _hexloom_visibility().
 #
 # An OBJECT library hands on only the objects of its own sources, through
 # target_link_libraries() and $<TARGET_OBJECTS> alike, so there the
 # sources join <target> itself, with the unsigned char as a property of
 # each source, and take the target's flags and standard (the units compile
-# under any standard from C89 and C++98, with strict warnings).
+# under any standard from C89 and C++98, with strict warnings); the
+# visibility is a property of each source there too.
 function(_hexloom_add_unit target objects lang)
   if(CMAKE_${lang}_COMPILER_ID STREQUAL "MSVC" OR CMAKE_${lang}_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
     set(unsigned_char /J)
   elseif(CMAKE_${lang}_COMPILER_ID MATCHES "GNU|Clang|Intel")
     set(unsigned_char -funsigned-char)
   endif()
+  _hexloom_visibility("${target}" ${lang} visibility)
   get_target_property(type "${target}" TYPE)
   if(type STREQUAL "OBJECT_LIBRARY")
     target_sources("${target}" PRIVATE ${ARGN})
+    set(options ${unsigned_char})
+    if(CMAKE_${lang}_COMPILE_OPTIONS_VISIBILITY)
+      list(APPEND options "${CMAKE_${lang}_COMPILE_OPTIONS_VISIBILITY}${visibility}")
+    endif()
     set_property(SOURCE ${ARGN} TARGET_DIRECTORY "${target}" APPEND PROPERTY
-      COMPILE_OPTIONS ${unsigned_char})
+      COMPILE_OPTIONS ${options})
     return()
   endif()
   add_library("${objects}" OBJECT ${ARGN})
@@ -178,7 +212,8 @@ function(_hexloom_add_unit target objects lang)
   else()
     set_target_properties("${objects}" PROPERTIES CXX_STANDARD 11 CXX_EXTENSIONS OFF)
   endif()
-  set_target_properties("${objects}" PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  set_target_properties("${objects}" PROPERTIES POSITION_INDEPENDENT_CODE ON
+    ${lang}_VISIBILITY_PRESET "${visibility}")
   target_compile_options("${objects}" PRIVATE ${unsigned_char})
   target_sources("${target}" PRIVATE "$<TARGET_OBJECTS:${objects}>")
 endfunction()

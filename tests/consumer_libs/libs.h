@@ -7,7 +7,15 @@
 #define LIBS_API
 #endif
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 LIBS_API unsigned alpha_first(void);
 LIBS_API size_t alpha_size(void);
 LIBS_API unsigned beta_first(void);
 LIBS_API size_t beta_size(void);
+
+#ifdef __cplusplus
+}
+#endif
