@@ -113,6 +113,8 @@ auto mkfifo_ff = [](const std::string &dir) { ASSERT_EQ(mkfifo((dir + "/ff").c_s
 auto in_abc = files({{"in", abc}});
 
 const std::string long_name(5000, 'n');
+// A file name that fits, with no room for a temporary's suffix after it.
+const std::string name_250(250, 'x');
 
 // The user that files "planted by another user" belong to, and that the
 // command runs as where it must not be root.
@@ -377,6 +379,12 @@ std::vector<Case> cases()
         {.name = "LinkStaysTargetReplacedModeKept", .needs = lx, .setup = then(files({{"in", abc}, {"tgt", old_tail}}), then(chmod_600("tgt"), sym("lnk", "tgt"))), .args = {"in", "lnk"}, .out = summary(3), .dest = "tgt", .dest_bytes = abc_array, .mode = 0600},
         {.name = "UmaskOnNewDestination", .needs = lx, .setup = in_abc, .io = [](Spawn &r) { r.umask = 027; }, .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array, .mode = 0640},
         {.name = "HardLinkedDestinationInPlace", .setup = then(files({{"in", abc}, {"out", old_tail}}), hard_link("out", "h")), .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array, .also = {{"h", abc_array}}},
+        // A link that leads to no file is written through, and stays a link.
+        {.name = "DanglingLinkWrittenThrough", .needs = lx, .setup = then(in_abc, sym("lnk", "tgt")), .args = {"in", "lnk"}, .out = summary(3), .dest = "tgt", .dest_bytes = abc_array},
+        {.name = "DanglingLinkReadFailure", .needs = lx, .setup = sym("lnk", "tgt"), .args = {"/proc/self/mem", "lnk"}, .status = 1, .out = progress, .err = bad_read, .dest = "tgt", .dest_bytes = ""},
+        // A name with no room for the temporary's suffix is written in place.
+        {.name = "NameTooLongForTemporary", .needs = lx, .setup = files({{"in", abc}, {name_250, old_tail}}), .args = {"in", name_250}, .out = summary(3), .dest = name_250.c_str(), .dest_bytes = abc_array},
+        {.name = "NameTooLongForTemporaryReadFailure", .needs = lx, .setup = files({{name_250, old_tail}}), .args = {"/proc/self/mem", name_250}, .status = 1, .out = progress, .err = bad_read, .dest = name_250.c_str(), .dest_bytes = ""},
         // An unwritable directory holds no temporary, and a sticky one lets
         // only some users rename: a writable file there is written in place,
         // and emptied on a failure.
