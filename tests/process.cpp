@@ -250,6 +250,20 @@ void feed_fifo(const Spawn &r, pid_t pid, int out_fd, std::string *out)
     close(fd);
 }
 
+// qemu-user tells on standard error of a signal that ended the program
+// with a core dump ("qemu: uncaught target signal 6 (Aborted) - core
+// dumped"); that line is the emulator's, not the command's.
+std::string without_emulator_report(std::string err)
+{
+    const std::string report = "qemu: uncaught target signal ";
+    const std::size_t at = err.find(report);
+    if (at != std::string::npos && (at == 0 || err[at - 1] == '\n')) {
+        const std::size_t end = err.find('\n', at);
+        err.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+    }
+    return err;
+}
+
 } // namespace
 
 Outcome run_argv(std::vector<std::string> argv_s, const Spawn &r)
@@ -329,7 +343,7 @@ Outcome run_argv(std::vector<std::string> argv_s, const Spawn &r)
     if (r.stdout_path.empty() && r.stdout_keep < 0) {
         o.out = read_file(out_path);
     }
-    o.err = read_file(err_path);
+    o.err = without_emulator_report(read_file(err_path));
     remove_tree(cap);
     return o;
 }
