@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <initializer_list>
 #include <fcntl.h>
+#include <initializer_list>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
@@ -41,19 +41,41 @@ struct identity {
     DWORD low;
 };
 
+// Where GetFileInformationByHandle() fails, as it does under Wine for the
+// standard handles that it makes from the descriptors it was started with,
+// the file's ID may still be there, with a volume serial number of 0 for
+// one that cannot be told. Such a volume matches any other, which errs on
+// the safe side only: a destination then counts as a standard stream's
+// file (written in place, with the messages kept out of it) or as the
+// source (refused).
 bool identify(HANDLE h, identity *id)
 {
     BY_HANDLE_FILE_INFORMATION info;
-    if (h == INVALID_HANDLE_VALUE || GetFileInformationByHandle(h, &info) == 0) {
+    if (h == INVALID_HANDLE_VALUE) {
         return false;
     }
-    *id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    if (GetFileInformationByHandle(h, &info) != 0) {
+        *id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+        return true;
+    }
+    FILE_ID_INFO file = {};
+    if (GetFileInformationByHandleEx(h, FileIdInfo, &file, sizeof file) == 0) {
+        return false;
+    }
+    // The first eight bytes of the ID are the file index.
+    const BYTE *b = file.FileId.Identifier;
+    const auto word = [b](int at) {
+        return DWORD{b[at]} | DWORD{b[at + 1]} << 8 | DWORD{b[at + 2]} << 16 |
+               DWORD{b[at + 3]} << 24;
+    };
+    *id = {static_cast<DWORD>(file.VolumeSerialNumber), word(4), word(0)};
     return true;
 }
 
 bool same_identity(const identity &a, const identity &b)
 {
-    return a.volume == b.volume && a.high == b.high && a.low == b.low;
+    return (a.volume == b.volume || a.volume == 0 || b.volume == 0) && a.high == b.high &&
+           a.low == b.low;
 }
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
