@@ -709,6 +709,104 @@ TEST_F(Concurrent, ExchangeRaceOnInPlaceDestinationRemovesNothing)
 #endif
 }
 
+// Windows, under Wine: a regular destination is written beside and put in
+// place with ReplaceFileW() or MoveFileExW(), under names past MAX_PATH
+// too, and written in place where it must be. The rows run for a Windows
+// build only; the Linux build has its own rows for the same promises.
+auto windows_only(std::function<void(const std::string &)> setup)
+{
+    return [setup](const std::string &dir) {
+        if (!testing_windows()) {
+            GTEST_SKIP() << "a row for the Windows build";
+        }
+        setup(dir);
+    };
+}
+
+// The long form of a Linux path as a Windows program names it: Wine's
+// prefixes map drive Z: to the root.
+std::string long_windows_name(const std::string &path)
+{
+    std::string name = "\\\\?\\Z:";
+    for (char ch : path) {
+        name += ch == '/' ? '\\' : ch;
+    }
+    return name;
+}
+
+// Two directories of 200 letters each: a full name of more than 400
+// characters, past MAX_PATH's 260.
+const std::string deep = std::string(200, 'a') + "/" + std::string(200, 'b');
+const std::string deep_out = deep + "/out";
+
+std::vector<Case> windows_cases()
+{
+    const std::string old_tail(1000, '#');
+    // The source "in" beside the deep directories, and in them "out" if
+    // old is set.
+    auto in_deep = [](const std::string &source, std::optional<std::string> old) {
+        return windows_only([=](const std::string &d) {
+            write_file(d + "/in", source);
+            ASSERT_EQ(mkdir((d + "/" + deep.substr(0, 200)).c_str(), 0755), 0);
+            ASSERT_EQ(mkdir((d + "/" + deep).c_str(), 0755), 0);
+            if (old) {
+                write_file(d + "/" + deep_out, *old);
+            }
+        });
+    };
+    // What the deep directory holds afterwards: "out", or nothing, and
+    // never a temporary.
+    auto deep_holds = [](std::vector<std::string> names) {
+        return [=](const std::string &d) {
+            std::vector<std::string> got;
+            for (const auto &k : listing(d + "/" + deep)) {
+                got.push_back(k.first);
+            }
+            EXPECT_EQ(got, names);
+        };
+    };
+    auto by_long_name = [](Spawn &r) { r.args[1] = long_windows_name(r.dir + "/" + deep_out); };
+    auto cannot_grow = [](Spawn &r) {
+        r.fsize_limit = 4096;
+        r.ignored = {SIGXFSZ};
+    };
+    auto long_name_cannot_grow = [=](Spawn &r) {
+        by_long_name(r);
+        cannot_grow(r);
+    };
+    auto link_h = [](const std::string &d) {
+        ASSERT_EQ(link((d + "/out").c_str(), (d + "/h").c_str()), 0);
+    };
+    const std::vector<std::string> just_out = {"out"};
+    const std::string big_array = reference_array(big);
+    // clang-format off
+    return {
+        // Replaced whole: through a link, which stays a link, and under a
+        // long name, relative or in the \\?\ form.
+        {.name = "WindowsLinkStaysTargetReplaced", .setup = windows_only(then(files({{"in", abc}, {"tgt", old_tail}}), sym("lnk", "tgt"))), .args = {"in", "lnk"}, .out = summary(3), .dest = "tgt", .dest_bytes = abc_array},
+        {.name = "WindowsLongDestinationReplaced", .setup = in_deep(big, old_tail), .args = {"in", deep_out}, .out = summary(10000), .dest = deep_out.c_str(), .dest_bytes = big_array, .teardown = deep_holds(just_out)},
+        {.name = "WindowsLongNameReplaced", .setup = in_deep(big, old_tail), .io = by_long_name, .args = {"in", ""}, .out = summary(10000), .dest = deep_out.c_str(), .dest_bytes = big_array, .teardown = deep_holds(just_out)},
+        {.name = "WindowsLongNameNew", .setup = in_deep(abc, std::nullopt), .io = by_long_name, .args = {"in", ""}, .out = summary(3), .dest = deep_out.c_str(), .dest_bytes = abc_array, .teardown = deep_holds(just_out)},
+
+        // A write that fails keeps the old destination and leaves no
+        // temporary, and a new one is not made.
+        {.name = "WindowsWriteFailureKeepsDestination", .setup = windows_only(files({{"in", big}, {"out", old_tail}})), .io = cannot_grow, .args = {"in", "out"}, .status = 1, .out = progress, .err = bad_write, .dest_bytes = old_tail},
+        {.name = "WindowsLongNameWriteFailureKeepsDestination", .setup = in_deep(big, old_tail), .io = long_name_cannot_grow, .args = {"in", ""}, .status = 1, .out = progress, .err = bad_write, .dest = deep_out.c_str(), .dest_bytes = old_tail, .teardown = deep_holds(just_out)},
+        {.name = "WindowsLongNameWriteFailureLeavesNothing", .setup = in_deep(big, std::nullopt), .io = long_name_cannot_grow, .args = {"in", ""}, .status = 1, .out = progress, .err = bad_write, .dest = deep_out.c_str(), .teardown = deep_holds({})},
+
+        // In place: a file with another hard link (emptied through its own
+        // handle on a failure, both names kept), standard output's file,
+        // and a device.
+        {.name = "WindowsHardLinkedWriteFailureInPlace", .setup = windows_only(then(files({{"in", big}, {"out", old_tail}}), link_h)), .io = cannot_grow, .args = {"in", "out"}, .status = 1, .out = progress, .err = bad_write, .dest_bytes = "", .also = {{"h", ""}}},
+        {.name = "WindowsStdoutFileAsDestination", .setup = windows_only(files({{"in", abc}, {"out", old_tail}})), .io = [](Spawn &r) { r.stdout_path = "out"; }, .args = {"in", "out"}, .err = summary(3), .dest_bytes = abc_array},
+        {.name = "WindowsNulAsDestination", .setup = windows_only(in_abc), .args = {"in", "NUL"}, .out = summary(3), .dest = "NUL"},
+    };
+    // clang-format on
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, Table, testing::ValuesIn(windows_cases()),
+                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+
 } // namespace
 
 int main(int argc, char **argv)
