@@ -13,7 +13,12 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 mkdir -p "$WINEPREFIX"
 
-wineserver -p
+# A server that an earlier session left running in this prefix (one that
+# was killed before its trap ran) is used as it is; -p refuses to start a
+# second one.
+if ! wineserver -p 2>/dev/null; then
+  echo "wine_session: using the wineserver already running for $WINEPREFIX" >&2
+fi
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # The first start creates the prefix, which takes a while; do it now.
 wine cmd /c exit >/dev/null 2>&1 || true
