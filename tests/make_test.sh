@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The GNU Make example as its users run it: in its own directory and out of
-# tree beside a stale fragment, quiet on success and loud on failure.
+# tree beside a stale fragment, quiet on success and loud on failure, and
+# after make and hexloom are killed with SIGKILL part-way through a
+# fragment, where the next make must make it again and `clean` must remove
+# what the killed run left.
 #
 #   tests/make_test.sh <scratch dir> <hexloom>
 set -euo pipefail
@@ -13,6 +16,15 @@ fail() {
   echo "make_test: $*" >&2
   exit 1
 }
+
+# What a failed case leaves running: the make it killed, if it did not,
+# and the writer of its FIFO.
+make_group='' writer=''
+stop_leftovers() {
+  [ -z "$make_group" ] || kill -KILL -- "-$make_group" 2>/dev/null || true
+  [ -z "$writer" ] || kill "$writer" 2>/dev/null || true
+}
+trap stop_leftovers EXIT
 
 # fresh <dir>: a copy of the example in <dir>/src, the current directory.
 fresh() {
@@ -64,4 +76,53 @@ printf 'Edited, and rebuilt out of tree.\n' >farewell.txt
 make HEXLOOM="$hexloom" O="$out" >/dev/null || fail "out of tree: the rebuild failed"
 expect "$out/both" "out of tree, after an edit"
 
+# Killed part-way. greeting.txt, the first fragment made, is a FIFO that
+# delivers half of its bytes and then holds hexloom there, once its
+# temporary exists, until the kill. The next make finds greeting.txt a
+# plain file of all its bytes, dated before the killed run, as is an input
+# that nobody touched; it must make the fragment again.
+for kill in "make's process group" "hexloom alone"; do
+  fresh "$work/killed"
+  out=$work/killed/out
+  # 256 KiB of every byte value: more than one buffer of hexloom's output.
+  printf "$(printf '\\%o' $(seq 0 255))" >../greeting.bin
+  for _ in $(seq 10); do
+    cat ../greeting.bin ../greeting.bin >../twice && mv ../twice ../greeting.bin
+  done
+  rm greeting.txt && mkfifo greeting.txt
+  before=$(($(date +%s) - 2))
+  head -c 131072 ../greeting.bin >../half.bin
+  { cat ../half.bin; exec sleep 600; } >greeting.txt &
+  writer=$!
+  setsid make HEXLOOM="$hexloom" O="$out" >../make.out 2>&1 &
+  make_group=$!
+  for _ in $(seq 1000); do
+    ! compgen -G "$out/greeting.txt.inc.hexloom-tmp-*" >/dev/null || break
+    sleep 0.01
+  done
+  compgen -G "$out/greeting.txt.inc.hexloom-tmp-*" >/dev/null ||
+    fail "$kill: hexloom made no temporary: $(cat ../make.out)"
+  if [ "$kill" = "hexloom alone" ]; then
+    kill -KILL "$(pgrep -g "$make_group" -x hexloom)"
+    status=0
+    wait "$make_group" || status=$?
+    [ "$status" = 2 ] && grep -q 'Error 137' ../make.out ||
+      fail "$kill: make did not report the killed hexloom ($status): $(cat ../make.out)"
+  else
+    kill -KILL -- "-$make_group"
+    { wait "$make_group"; } 2>/dev/null || true
+  fi
+  make_group=''
+  kill "$writer"
+  { wait "$writer"; } 2>/dev/null || true
+  writer=''
+  rm greeting.txt
+  cp ../greeting.bin greeting.txt
+  touch -d "@$before" greeting.txt
+  make HEXLOOM="$hexloom" O="$out" >/dev/null || fail "$kill: the next make failed"
+  expect "$out/both" "after killing $kill"
+  compgen -G "$out/*.hexloom-tmp-*" >/dev/null || fail "$kill: the killed run left no temporary"
+  make O="$out" clean >/dev/null
+  [ -z "$(ls -A "$out")" ] || fail "$kill: clean left $(ls -A "$out")"
+done
 echo "make_test: all cases passed"

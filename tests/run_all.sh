@@ -22,7 +22,8 @@
 #   deb    the Debian package from cpack and what it holds; in CI (CI=true)
 #          or with HEXLOOM_DEB_INSTALL=1 it is also installed with dpkg (as
 #          root), used from the PATH and removed again (needs dpkg-deb)
-#   make   the GNU Make example in tree and out of tree (needs make)
+#   make   the GNU Make example in tree, out of tree and after SIGKILLs
+#          part-way through a fragment (needs make and procps)
 #   meson  the Meson build of hexloom against the CMake build, and as a
 #          subproject through a wrap, natively and for aarch64 (needs meson,
 #          ninja, gcc-aarch64-linux-gnu and qemu-user-static)
@@ -165,6 +166,7 @@ for suite in "${suites[@]}"; do
     ;;
   make)
     if ! command -v make >/dev/null; then missing make make; continue; fi
+    if ! command -v pgrep >/dev/null; then missing procps make; continue; fi
     banner make
     tool
     tests/make_test.sh "$PWD/build/make-test" "$PWD/build/tool/hexloom"
