@@ -96,10 +96,11 @@ function(hexloom_embed target name input)
       COMMAND "${CMAKE_COMMAND}" "-DINPUT=${input}" "-DNUL=${here}/hexloomNul.bin"
               "-DOUTPUT=${source}" -P "${here}/hexloomAppendNul.cmake"
       DEPENDS "${input}" "${here}/hexloomNul.bin" "${here}/hexloomAppendNul.cmake"
-      COMMENT "hexloom_embed: ${input_name} and a 0 byte"
+      COMMENT "Generating ${stem}.bin from ${input_name}"
       VERBATIM)
   endif()
-  _hexloom_tool_rule(hexloom_embed "${source}" "${fragment}" "hexloom ${input_name} -> ${stem}.inc")
+  _hexloom_tool_rule(hexloom_embed "${source}" "${fragment}"
+    "Generating ${stem}.inc from ${input_name}")
 
   _hexloom_link_name("${target}" "${name}" name_link)
   _hexloom_link_name("${target}" "${name}_size" size_link)

@@ -41,7 +41,8 @@ function(_hexloom_check_name caller name)
   endif()
   get_property(refused GLOBAL PROPERTY _HEXLOOM_REFUSED_NAMES)
   if(name IN_LIST refused)
-    message(FATAL_ERROR "${caller}: the name '${name}' is a C or C++ keyword or a name of <stddef.h>")
+    message(FATAL_ERROR
+      "${caller}: the name '${name}' is a C or C++ keyword or a name of <stddef.h>")
   endif()
   if(name MATCHES "^(_[A-Z]|__)")
     message(FATAL_ERROR "${caller}: the name '${name}' is reserved to the compiler")
@@ -75,7 +76,8 @@ function(_hexloom_embedding_target caller target var)
   get_target_property(imported "${target}" IMPORTED)
   get_target_property(type "${target}" TYPE)
   if(imported OR NOT type MATCHES "^(EXECUTABLE|(STATIC|SHARED|MODULE|OBJECT)_LIBRARY)$")
-    message(FATAL_ERROR "${caller}: '${target}' is not an executable or a library that is built here")
+    message(FATAL_ERROR
+      "${caller}: '${target}' is not an executable or a library that is built here")
   endif()
   set(${var} "${target}" PARENT_SCOPE)
 endfunction()
@@ -93,7 +95,8 @@ function(_hexloom_claim caller target name)
   endif()
   foreach(symbol IN LISTS ARGN)
     if(symbol IN_LIST taken)
-      message(FATAL_ERROR "${caller}: '${symbol}' is already a symbol of another embed in '${target}'")
+      message(FATAL_ERROR
+        "${caller}: '${symbol}' is already a symbol of another embed in '${target}'")
     endif()
   endforeach()
   set_property(TARGET "${target}" APPEND PROPERTY HEXLOOM_EMBED_NAMES "${name}")
@@ -154,15 +157,40 @@ endfunction()
 
 # The custom command that makes the fragment <output> (and its folder) from
 # <input>. It depends on the input, on the tool (a new hexloom makes it
-# again) and on <depends>.
+# again) and on <depends>. The tool runs through hexloomQuiet.cmake, which
+# keeps its progress line and summary out of the build log and lets its
+# messages through; a target in the tool's command becomes its file (and
+# the emulator that CMake would put before it in a cross build), since
+# CMake does that only for the first word of a command.
 function(_hexloom_tool_rule caller input output comment)
   _hexloom_tool_command(${caller} tool)
+  set(command "")
+  foreach(word IN LISTS tool)
+    if(TARGET "${word}")
+      get_target_property(imported "${word}" IMPORTED)
+      get_target_property(emulator "${word}" CROSSCOMPILING_EMULATOR)
+      if(NOT imported AND emulator)
+        list(APPEND command ${emulator})
+      endif()
+      list(APPEND command "$<TARGET_FILE:${word}>")
+    else()
+      list(APPEND command "${word}")
+    endif()
+  endforeach()
+  list(APPEND command "${input}" "${output}")
+  set(words "")
+  set(count 0)
+  foreach(word IN LISTS command)
+    list(APPEND words "-DWORD${count}=${word}")
+    math(EXPR count "${count} + 1")
+  endforeach()
   cmake_path(GET output PARENT_PATH output_dir)
+  set(quiet "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/hexloomQuiet.cmake")
   add_custom_command(
     OUTPUT "${output}"
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}"
-    COMMAND ${tool} "${input}" "${output}"
-    DEPENDS "${input}" ${tool_DEPENDS} ${ARGN}
+    COMMAND "${CMAKE_COMMAND}" "-DDIRECTORY=${output_dir}" -DWORDS=${count} ${words}
+            -P "${quiet}"
+    DEPENDS "${input}" ${tool_DEPENDS} "${quiet}" ${ARGN}
     COMMENT "${comment}"
     VERBATIM)
 endfunction()
@@ -189,7 +217,8 @@ endfunction()
 # under any standard from C89 and C++98, with strict warnings); the
 # visibility is a property of each source there too.
 function(_hexloom_add_unit target objects lang)
-  if(CMAKE_${lang}_COMPILER_ID STREQUAL "MSVC" OR CMAKE_${lang}_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+  if(CMAKE_${lang}_COMPILER_ID STREQUAL "MSVC"
+     OR CMAKE_${lang}_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
     set(unsigned_char /J)
   elseif(CMAKE_${lang}_COMPILER_ID MATCHES "GNU|Clang|Intel")
     set(unsigned_char -funsigned-char)

@@ -25,6 +25,7 @@ install(FILES
   cmake/hexloomPrivate.cmake
   cmake/hexloomTool.cmake
   cmake/hexloomAppendNul.cmake
+  cmake/hexloomQuiet.cmake
   cmake/hexloomNul.bin
   DESTINATION ${hexloom_cmake_dir})
 install(DIRECTORY cmake/templates DESTINATION ${hexloom_cmake_dir})

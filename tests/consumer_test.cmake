@@ -141,7 +141,8 @@ function(check_consumer round lang)
     endif()
   endwhile()
   if(NOT rc EQUAL 0 OR NOT out STREQUAL want OR NOT err STREQUAL "")
-    message(FATAL_ERROR "${lang}, ${round}: the consumer ended with ${rc}, printed\n${out}${err}instead of\n${want}")
+    message(FATAL_ERROR "${lang}, ${round}: the consumer ended with ${rc}, printed\n${out}${err}"
+                        "instead of\n${want}")
   endif()
   if(differ)
     message(FATAL_ERROR "${lang}, ${round}: the bytes of ${differ} are not those of their files")
@@ -180,9 +181,30 @@ function(check_libs round lang)
   endforeach()
 endfunction()
 
+# What hexloom prints on its standard output for a file, numbers left out:
+# none of it may reach the build log of a build that succeeds.
+execute_process(COMMAND "${HEXLOOM_BUILD}/hexloom" "${WORK}/consumer/bytes.bin" "${WORK}/bytes.inc"
+  RESULT_VARIABLE rc OUTPUT_VARIABLE progress)
+string(REGEX REPLACE "[0-9]+" "" progress "${progress}")
+string(REGEX REPLACE "\n+" ";" progress "${progress}")
+if(NOT rc EQUAL 0 OR NOT progress)
+  message(FATAL_ERROR "hexloom printed no progress (${rc}): ${progress}")
+endif()
+
 function(build_and_check round)
   foreach(b ${builds})
-    run("${CMAKE_COMMAND}" --build "${WORK}/build-${b}")
+    execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}/build-${b}"
+      RESULT_VARIABLE rc OUTPUT_VARIABLE log ERROR_VARIABLE log)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "${round}: the build of ${b} failed (${rc}):\n${log}")
+    endif()
+    string(REGEX REPLACE "[0-9]+" "" log_text "${log}")
+    foreach(line IN LISTS progress)
+      string(FIND "${log_text}" "${line}" at)
+      if(NOT line STREQUAL "" AND NOT at EQUAL -1)
+        message(FATAL_ERROR "${round}: hexloom's progress reached the log of ${b}:\n${log}")
+      endif()
+    endforeach()
   endforeach()
   check_example("${round}")
   check_consumer("${round}" C)
@@ -219,6 +241,19 @@ if(MODE STREQUAL "install")
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(rc EQUAL 0 OR NOT err MATCHES "hexloom_embed: the name 'class' is a C or C\\+\\+ keyword")
     message(FATAL_ERROR "a C++ keyword as a name was not refused (${rc}):\n${err}")
+  endif()
+  # An input that hexloom cannot read fails the build with hexloom's message.
+  execute_process(COMMAND "${HEXLOOM_BUILD}/hexloom" "${WORK}/consumer" "${WORK}/dir.inc"
+    RESULT_VARIABLE rc ERROR_VARIABLE message)
+  string(STRIP "${message}" message)
+  run("${CMAKE_COMMAND}" -S "${WORK}/consumer" -B "${WORK}/build-refused" -DCONSUMER_BAD_NAME=
+      ${compilers} ${find} "-DCONSUMER_BAD_INPUT=${WORK}/consumer")
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}/build-refused"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE log ERROR_VARIABLE log)
+  string(FIND "${log}" "${message}" at)
+  if(rc EQUAL 0 OR message STREQUAL "" OR at EQUAL -1)
+    message(FATAL_ERROR "a directory as input: the build ended with ${rc} and printed\n${log}"
+                        "instead of hexloom's message\n${message}")
   endif()
 endif()
 # A MinGW DLL with an embed: GNU ld exports every global of a DLL in which
