@@ -1,4 +1,4 @@
-# hexloom_embed(<target> <name> <input> [ALIGN <n>] [NUL])
+# hexloom_embed(<target> <name> <input> [ALIGN <n>] [NUL] [DEPENDS <dep>...])
 #
 # Embeds <input> (relative to CMAKE_CURRENT_SOURCE_DIR) in <target> as
 #
@@ -29,6 +29,9 @@
 #   NUL        the array holds one more byte, a 0 after the file's bytes, so
 #              that C code can use it as a string; <name>_size stays the
 #              file's length.
+#   DEPENDS    targets and files that the input is made by or from, as in
+#              add_custom_command(DEPENDS): for an input that another rule
+#              makes, such as a custom target of another directory.
 #
 # An empty input without NUL gives an empty initialiser, and standard C and
 # C++ have no zero-length arrays: GCC and Clang make one (<name>_size 0)
@@ -52,10 +55,10 @@ include_guard(GLOBAL)
 include("${CMAKE_CURRENT_LIST_DIR}/hexloomPrivate.cmake")
 
 function(hexloom_embed target name input)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "NUL" "ALIGN" "")
+  cmake_parse_arguments(PARSE_ARGV 3 arg "NUL" "ALIGN" "DEPENDS")
   if(arg_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "hexloom_embed(<target> <name> <input> [ALIGN <n>] [NUL]): "
-                        "unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
+    message(FATAL_ERROR "hexloom_embed(<target> <name> <input> [ALIGN <n>] [NUL] "
+                        "[DEPENDS <dep>...]): unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
   _hexloom_check_name(hexloom_embed "${name}")
   _hexloom_check_align(hexloom_embed arg)
@@ -95,12 +98,12 @@ function(hexloom_embed target name input)
       OUTPUT "${source}"
       COMMAND "${CMAKE_COMMAND}" "-DINPUT=${input}" "-DNUL=${here}/hexloomNul.bin"
               "-DOUTPUT=${source}" -P "${here}/hexloomAppendNul.cmake"
-      DEPENDS "${input}" "${here}/hexloomNul.bin" "${here}/hexloomAppendNul.cmake"
+      DEPENDS "${input}" "${here}/hexloomNul.bin" "${here}/hexloomAppendNul.cmake" ${arg_DEPENDS}
       COMMENT "Generating ${stem}.bin from ${input_name}"
       VERBATIM)
   endif()
   _hexloom_tool_rule(hexloom_embed "${source}" "${fragment}"
-    "Generating ${stem}.inc from ${input_name}")
+    "Generating ${stem}.inc from ${input_name}" ${arg_DEPENDS})
 
   _hexloom_link_name("${target}" "${name}" name_link)
   _hexloom_link_name("${target}" "${name}_size" size_link)

@@ -1,10 +1,13 @@
-# hexloom_add_fragment(<output> <input> [TARGET <target>])
+# hexloom_add_fragment(<output> <input> [TARGET <target>] [DEPENDS <dep>...])
 #
 # Adds a custom command that runs hexloom::hexloom to turn <input> into the
 # C fragment <output>, an `unsigned char bin_data[]` definition that a .c
 # file can #include. A relative <output> is taken in CMAKE_CURRENT_BINARY_DIR
 # and a relative <input> in CMAKE_CURRENT_SOURCE_DIR. The command depends on
-# the input and on the tool, so editing either makes the fragment again.
+# the input and on the tool, so editing either makes the fragment again,
+# and on the targets and files of DEPENDS (as add_custom_command's DEPENDS),
+# for an input that another rule makes, such as a custom target of another
+# directory.
 #
 # With TARGET, <output> joins the sources of <target> (a target of the same
 # directory) and its folder joins the target's include path (PRIVATE):
@@ -27,9 +30,10 @@ include_guard(GLOBAL)
 include("${CMAKE_CURRENT_LIST_DIR}/hexloomPrivate.cmake")
 
 function(hexloom_add_fragment output input)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "TARGET" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "TARGET" "DEPENDS")
   if(arg_UNPARSED_ARGUMENTS OR "TARGET" IN_LIST arg_KEYWORDS_MISSING_VALUES)
-    message(FATAL_ERROR "hexloom_add_fragment(<output> <input> [TARGET <target>]): bad arguments: ${ARGN}")
+    message(FATAL_ERROR "hexloom_add_fragment(<output> <input> [TARGET <target>] "
+                        "[DEPENDS <dep>...]): bad arguments: ${ARGN}")
   endif()
   if(DEFINED arg_TARGET AND NOT TARGET "${arg_TARGET}")
     message(FATAL_ERROR "hexloom_add_fragment: there is no target '${arg_TARGET}'")
@@ -40,7 +44,7 @@ function(hexloom_add_fragment output input)
   cmake_path(GET output FILENAME output_name)
   cmake_path(GET input FILENAME input_name)
   _hexloom_tool_rule(hexloom_add_fragment "${input}" "${output}"
-    "Generating ${output_name} from ${input_name}")
+    "Generating ${output_name} from ${input_name}" ${arg_DEPENDS})
   if(DEFINED arg_TARGET)
     target_sources("${arg_TARGET}" PRIVATE "${output}")
     target_include_directories("${arg_TARGET}" PRIVATE "${output_dir}")

@@ -19,6 +19,7 @@ file(MAKE_DIRECTORY "${WORK}")
 file(COPY "${HEXLOOM_SOURCE}/examples/" DESTINATION "${WORK}/example")
 file(COPY "${HEXLOOM_SOURCE}/tests/consumer/" DESTINATION "${WORK}/consumer")
 file(COPY "${HEXLOOM_SOURCE}/tests/consumer_libs/" DESTINATION "${WORK}/consumer_libs")
+file(COPY "${HEXLOOM_SOURCE}/tests/consumer_depends/" DESTINATION "${WORK}/consumer_depends")
 
 # What the consumer embeds: name, then its file in ${WORK}/consumer. bytes.bin
 # holds every byte value; big.txt is longer than one chunk of the writer's
@@ -58,12 +59,36 @@ if(MODE STREQUAL "install")
     set(libs_${lang} "${WORK}/build-libs-${lang}")
   endforeach()
   set(builds example C CXX libs-C libs-CXX)
+  # DEPENDS matters most to Unix Makefiles, whose directories are built
+  # apart; Ninja sees one graph.
+  set(depends "")
+  find_program(NINJA NAMES ninja ninja-build)
+  if(NOT NINJA AND "$ENV{HEXLOOM_REQUIRE_ALL}" STREQUAL "1")
+    message(FATAL_ERROR "the DEPENDS case needs ninja")
+  endif()
+  foreach(generator "Unix Makefiles" Ninja)
+    if(generator STREQUAL "Ninja" AND NOT NINJA)
+      message(STATUS "no ninja: the DEPENDS case is built with Unix Makefiles only")
+      continue()
+    endif()
+    string(REPLACE " " "" g "${generator}")
+    set(make_program "")
+    if(generator STREQUAL "Ninja")
+      set(make_program "-DCMAKE_MAKE_PROGRAM=${NINJA}")
+    endif()
+    run("${CMAKE_COMMAND}" -S "${WORK}/consumer_depends" -B "${WORK}/build-depends-${g}"
+        -G "${generator}" ${make_program} ${compilers} ${find})
+    list(APPEND builds depends-${g})
+    list(APPEND depends "${WORK}/build-depends-${g}")
+  endforeach()
 elseif(MODE STREQUAL "subdirectory")
-  # The C parent holds the example too; the C++ parent enables nothing else.
+  # The C parent holds the example and the DEPENDS case too; the C++ parent
+  # enables nothing else.
   foreach(lang C CXX)
     set(example "")
     if(lang STREQUAL "C")
-      set(example "add_subdirectory(\"${WORK}/example\" example)")
+      set(example "add_subdirectory(\"${WORK}/example\" example)
+add_subdirectory(\"${WORK}/consumer_depends\" consumer_depends)")
     endif()
     file(WRITE "${WORK}/parent-${lang}/CMakeLists.txt" "
 cmake_minimum_required(VERSION 3.25)
@@ -80,6 +105,7 @@ add_subdirectory(\"${WORK}/consumer_libs\" consumer_libs)
   endforeach()
   set(show "${WORK}/build-C/example/show_sample")
   set(builds C CXX)
+  set(depends "${WORK}/build-C/consumer_depends")
 else()
   message(FATAL_ERROR "MODE must be install or subdirectory")
 endif()
@@ -191,6 +217,20 @@ if(NOT rc EQUAL 0 OR NOT progress)
   message(FATAL_ERROR "hexloom printed no progress (${rc}): ${progress}")
 endif()
 
+# The input made by another directory's custom target, through both
+# functions.
+function(check_depends round)
+  file(READ "${WORK}/consumer_depends/gen/seed.txt" want)
+  foreach(dir ${depends})
+    foreach(program depends_embed depends_fragment)
+      run("${dir}/${program}")
+      if(NOT out STREQUAL want)
+        message(FATAL_ERROR "${round}: ${dir}/${program} printed\n${out}instead of\n${want}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 function(build_and_check round)
   foreach(b ${builds})
     execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}/build-${b}"
@@ -211,6 +251,7 @@ function(build_and_check round)
   check_consumer("${round}" CXX)
   check_libs("${round}" C)
   check_libs("${round}" CXX)
+  check_depends("${round}")
 endfunction()
 
 build_and_check("first build")
@@ -232,6 +273,7 @@ file(WRITE "${WORK}/example/sample.txt" "Changed: the fragment follows its input
 file(WRITE "${WORK}/consumer/read me.txt" "Changed, and longer: the embed follows its input.\n")
 file(APPEND "${WORK}/consumer/big.txt" "one more line\n")
 file(APPEND "${WORK}/consumer_libs/beta.txt" "beta's logo grows\n")
+file(WRITE "${WORK}/consumer_depends/gen/seed.txt" "seed two, which the input follows\n")
 build_and_check("after editing the inputs")
 
 # A bad name stops the configure with a message that names the function.
