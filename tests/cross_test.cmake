@@ -2,7 +2,8 @@
 # its hexloom, and checks what the program holds.
 #
 #   cmake -DHEXLOOM_SOURCE=<source tree> -DWORK=<scratch dir>
-#         -DTARGETS=<aarch64;mingw;cortex-m> -P cross_test.cmake
+#         -DTARGETS=<aarch64;mingw;cortex-m> [-DHEXLOOM_NATIVE=<hexloom>]
+#         -P cross_test.cmake
 #
 # aarch64:  through add_subdirectory with no emulator (the host hexloom is
 #           built for the build machine, with CC, CXX and CXXFLAGS in the
@@ -98,10 +99,15 @@ endfunction()
 set(strict "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow \
 -Wcast-qual -Wformat=2 -Wundef -Wold-style-cast -Wzero-as-null-pointer-constant -Werror")
 
-# A hexloom for the build machine, for HEXLOOM_EXECUTABLE.
-run("${CMAKE_COMMAND}" -S "${HEXLOOM_SOURCE}" -B "${WORK}/native" ${common} -DBUILD_TESTING=OFF)
-run("${CMAKE_COMMAND}" --build "${WORK}/native" -j ${jobs} --target hexloom)
-set(native "${WORK}/native/hexloom")
+# A hexloom for the build machine, for HEXLOOM_EXECUTABLE: the one given,
+# or one built here.
+if(DEFINED HEXLOOM_NATIVE)
+  set(native "${HEXLOOM_NATIVE}")
+else()
+  run("${CMAKE_COMMAND}" -S "${HEXLOOM_SOURCE}" -B "${WORK}/native" ${common} -DBUILD_TESTING=OFF)
+  run("${CMAKE_COMMAND}" --build "${WORK}/native" -j ${jobs} --target hexloom)
+  set(native "${WORK}/native/hexloom")
+endif()
 set(subdirectory "-DHEXLOOM_SOURCE=${HEXLOOM_SOURCE}")
 set(no_emulator "-DCMAKE_CROSSCOMPILING_EMULATOR=")
 

@@ -151,12 +151,16 @@ for suite in "${suites[@]}"; do
     elif ! command -v wine >/dev/null; then missing Wine cross-embed
     else targets+=(mingw); fi
     if ! command -v arm-none-eabi-gcc >/dev/null; then missing gcc-arm-none-eabi cross-embed
+    elif [ ! -f "$(arm-none-eabi-gcc -print-file-name=libc.a)" ]; then
+      missing libnewlib-arm-none-eabi cross-embed
     else targets+=(cortex-m); fi
     [ ${#targets[@]} -gt 0 ] || continue
     banner "cross-embed ${targets[*]}"
+    tool
     run=()
     if [[ " ${targets[*]} " == *" mingw "* ]]; then run=(tests/wine_session.sh); fi
     "${run[@]}" cmake -DHEXLOOM_SOURCE="$PWD" -DWORK="$PWD/build/cross-embed" \
+      -DHEXLOOM_NATIVE="$PWD/build/tool/hexloom" \
       -DTARGETS="$(IFS=';' && echo "${targets[*]}")" -P tests/cross_test.cmake
     ;;
   deb)
