@@ -29,6 +29,8 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(project "${HEXLOOM_SOURCE}/tests/cross")
 cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+# Ninja where there is one, and Unix Makefiles for the firmware: the two
+# wait for the host hexloom in different ways.
 find_program(ninja ninja)
 set(generator)
 if(ninja)
@@ -197,6 +199,7 @@ if("cortex-m" IN_LIST TARGETS)
   if(clang)
     set(host_compiler "-DHEXLOOM_HOST_CXX_COMPILER=${clang}")
   endif()
+  set(common -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release)
   build(cortex-m "-DCMAKE_TOOLCHAIN_FILE=${project}/cortex-m.cmake" ${subdirectory}
     ${host_compiler})
   check_host_only(cortex-m TRUE)
