@@ -8,12 +8,16 @@
 # aarch64:  through add_subdirectory with no emulator (the host hexloom is
 #           built for the build machine, with CC, CXX and CXXFLAGS in the
 #           environment and CMAKE_CXX_FLAGS set for the target, none of which
-#           may reach it), and with HEXLOOM_EXECUTABLE; from the target's
+#           may reach it), with HEXLOOM_BUILD_TARGET_TOOL, with the toolchain
+#           file's emulator and with HEXLOOM_EXECUTABLE; from the target's
 #           installed package with HEXLOOM_EXECUTABLE, with an emulator, and
 #           with neither, which must stop the configure. The program runs
 #           under qemu.
-# mingw:    through add_subdirectory with no emulator; the .exe runs under
-#           Wine (run it inside tests/wine_session.sh).
+# mingw:    through add_subdirectory with no emulator, the .exe run under
+#           Wine (run the script inside tests/wine_session.sh), and with
+#           HEXLOOM_BUILD_TARGET_TOOL.
+# HEXLOOM_BUILD_TARGET_TOOL builds the target's hexloom under a parent's
+# strict warnings.
 # cortex-m: a bare-metal firmware through add_subdirectory, C only: it links,
 #           nothing of hexloom meets the target's C++ compiler, and the embed
 #           is read-only data.
@@ -83,16 +87,21 @@ function(check_host_only name expected)
   endif()
 endfunction()
 
-# check_target_tool(<name>): with HEXLOOM_BUILD_TARGET_TOOL, the target's
-# hexloom is built (under the parent's strict flags), and the host hexloom
-# is the one that runs.
-function(check_target_tool name)
+# check_target_tool(<name> <host hexloom expected>): through
+# add_subdirectory, the target's hexloom is built, and the host hexloom too
+# where it is expected: with HEXLOOM_BUILD_TARGET_TOOL, which builds the
+# former but runs the latter, and not with an emulator, which runs the
+# former.
+function(check_target_tool name expected)
   file(GLOB tool "${WORK}/${name}/hexloom/hexloom" "${WORK}/${name}/hexloom/hexloom.exe")
   if(NOT tool)
     message(FATAL_ERROR "${name}: the target's hexloom was not built")
   endif()
-  if(NOT EXISTS "${WORK}/${name}/hexloom/host/hexloom")
+  set(host "${WORK}/${name}/hexloom/host/hexloom")
+  if(expected AND NOT EXISTS "${host}")
     message(FATAL_ERROR "${name}: no host hexloom was built")
+  elseif(NOT expected AND EXISTS "${host}")
+    message(FATAL_ERROR "${name}: a host hexloom was built beside the emulator")
   endif()
 endfunction()
 
@@ -135,8 +144,14 @@ if("aarch64" IN_LIST TARGETS)
 
   build(aarch64-subdirectory-target ${toolchain} ${no_emulator} ${subdirectory}
     -DHEXLOOM_BUILD_TARGET_TOOL=ON "${strict}")
-  check_target_tool(aarch64-subdirectory-target)
+  check_target_tool(aarch64-subdirectory-target TRUE)
   check_run(aarch64-subdirectory-target ${qemu})
+
+  # With the toolchain file's emulator, the target's hexloom is built and
+  # runs under qemu.
+  build(aarch64-subdirectory-emulator ${toolchain} ${subdirectory})
+  check_target_tool(aarch64-subdirectory-emulator FALSE)
+  check_run(aarch64-subdirectory-emulator ${qemu})
 
   build(aarch64-subdirectory-executable ${toolchain} ${no_emulator} ${subdirectory}
     "-DHEXLOOM_EXECUTABLE=${native}")
@@ -189,7 +204,7 @@ if("mingw" IN_LIST TARGETS)
   check_run(mingw-subdirectory wine)
   build(mingw-subdirectory-target "-DCMAKE_TOOLCHAIN_FILE=${HEXLOOM_SOURCE}/cmake/mingw-w64.cmake"
     ${no_emulator} ${subdirectory} -DHEXLOOM_BUILD_TARGET_TOOL=ON "${strict}")
-  check_target_tool(mingw-subdirectory-target)
+  check_target_tool(mingw-subdirectory-target TRUE)
 endif()
 
 if("cortex-m" IN_LIST TARGETS)
