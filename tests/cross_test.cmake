@@ -16,11 +16,11 @@
 # mingw:    through add_subdirectory with no emulator, the .exe run under
 #           Wine (run the script inside tests/wine_session.sh), and with
 #           HEXLOOM_BUILD_TARGET_TOOL.
-# HEXLOOM_BUILD_TARGET_TOOL builds the target's hexloom under a parent's
-# strict warnings.
 # cortex-m: a bare-metal firmware through add_subdirectory, C only: it links,
 #           nothing of hexloom meets the target's C++ compiler, and the embed
 #           is read-only data.
+# With HEXLOOM_BUILD_TARGET_TOOL, the target's hexloom builds under a
+# parent's strict warnings.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
