@@ -1,9 +1,12 @@
-# Installs the tool, its man page and a CMake package that exports the
-# imported executable hexloom::hexloom and hexloom_add_fragment().
+# Installs the tool, its man page and the CMake package: the imported
+# executable hexloom::hexloom and the functions hexloom_add_fragment() and
+# hexloom_embed(). Included when hexloom is the top-level project or its
+# parent sets HEXLOOM_INSTALL; cpack's settings only at the top level, where
+# the package is hexloom's own.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The package is about a host tool, not a library for the target, so it sits
+# The package describes a program, not a library for the target, so it sits
 # in lib/cmake whatever the multiarch library directory is.
 set(hexloom_cmake_dir lib/cmake/hexloom)
 
@@ -14,7 +17,9 @@ install(EXPORT hexloomTargets NAMESPACE hexloom:: DESTINATION ${hexloom_cmake_di
 configure_package_config_file(cmake/hexloomConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/hexloomConfig.cmake
   INSTALL_DESTINATION ${hexloom_cmake_dir})
-# A build tool runs on the host, so a 32-bit consumer may use a 64-bit one.
+# The package's tool is a program that the consumer's build runs, not a
+# library it links, so the package fits a consumer of any pointer size: a
+# 32-bit build may use a 64-bit hexloom.
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/hexloomConfigVersion.cmake
   COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES
@@ -32,20 +37,49 @@ install(DIRECTORY cmake/templates DESTINATION ${hexloom_cmake_dir})
 
 if(PROJECT_IS_TOP_LEVEL)
   set(CPACK_PACKAGE_NAME hexloom)
-  set(CPACK_PACKAGE_VENDOR "hexloom developers")
+  set(CPACK_PACKAGE_VENDOR "The hexloom authors")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-  set(CPACK_PACKAGE_CONTACT "hexloom developers <hexloom@example.invalid>")
+  # Lines within 80 columns, as Debian wants a description.
+  string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "hexloom writes the bytes of any file as the definition of an unsigned char\n"
+    "array in C source, one character constant per byte, so that a C or C++\n"
+    "program can carry the file in its executable. It works in fixed memory,\n"
+    "never leaves a broken array behind, and gives the same bytes on every\n"
+    "platform.\n"
+    "\n"
+    "The package also holds a CMake package with the functions hexloom_embed()\n"
+    "and hexloom_add_fragment(), which embed files in a program at build time.")
+  set(CPACK_PACKAGE_CONTACT "The hexloom authors <hexloom@example.invalid>")
+  set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_STRIP_FILES TRUE)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+  # The first packaging of this version: its changelog's entry.
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  # dpkg-shlibdeps names the libraries the tool links and their versions.
+  # It reads the target's libraries, which a cross build's machine does not
+  # have, so there it stays off and a dynamic tool names the C library.
+  if(NOT CMAKE_CROSSCOMPILING)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  elseif(NOT hexloom_static_link)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+  endif()
+  # What Debian's policy asks of a package beside the program: its
+  # copyright and changelog in /usr/share/doc/hexloom, its man page
+  # compressed and its program stripped. The staged files get them just
+  # before cpack packs them, so that `cmake --install` still installs the
+  # man page and the program as they are.
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian.cmake)
+  set(CPACK_HEXLOOM_SOURCE_DIR ${PROJECT_SOURCE_DIR})
   # The package is for the target's architecture, which a cross or 32-bit
   # build does not share with the host that cpack would otherwise ask.
   find_program(HEXLOOM_DPKG_ARCHITECTURE dpkg-architecture)
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_LIBRARY_ARCHITECTURE AND HEXLOOM_DPKG_ARCHITECTURE)
     execute_process(
       COMMAND ${HEXLOOM_DPKG_ARCHITECTURE} -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
-      OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE deb_arch_failed)
+      OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+      RESULT_VARIABLE deb_arch_failed)
     if(NOT deb_arch_failed AND deb_arch)
       set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
     endif()

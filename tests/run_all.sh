@@ -21,7 +21,8 @@
 #          the installed package (tests/cross_test.cmake)
 #   deb    the Debian package from cpack and what it holds; in CI (CI=true)
 #          or with HEXLOOM_DEB_INSTALL=1 it is also installed with dpkg (as
-#          root), used from the PATH and removed again (needs dpkg-deb)
+#          root), used from the PATH and removed again; lintian must
+#          report no error (needs dpkg-deb and lintian)
 #   make   the GNU Make example in tree, out of tree and after SIGKILLs
 #          part-way through a fragment (needs make and procps)
 #   meson  the Meson build of hexloom against the CMake build, and as a
