@@ -5,8 +5,9 @@
 #   - /usr/share/doc/hexloom/changelog.Debian.gz, from
 #     cmake/debian/changelog.in;
 #   - the man page compressed, as man finds it;
-#   - lintian's overrides for the package, from
-#     cmake/debian/lintian-overrides, with the reason for each.
+#   - lintian's overrides for the package, with the reason for each:
+#     cmake/debian/lintian-overrides, and lintian-overrides-static for a
+#     static tool (CPACK_HEXLOOM_STATIC).
 # Compressed with gzip -9n: no name or time stamp in the file, so that two
 # builds of the same source give the same package.
 # Another generator's package (cpack -G TGZ) is left as it was installed.
@@ -41,8 +42,12 @@ foreach(page IN LISTS pages)
 endforeach()
 set(overrides ${root}/share/lintian/overrides)
 file(MAKE_DIRECTORY ${overrides})
-configure_file(${source}/cmake/debian/lintian-overrides ${overrides}/${CPACK_PACKAGE_NAME}
-  COPYONLY)
+file(READ ${source}/cmake/debian/lintian-overrides text)
+if(CPACK_HEXLOOM_STATIC)
+  file(READ ${source}/cmake/debian/lintian-overrides-static static)
+  string(APPEND text "${static}")
+endif()
+file(WRITE ${overrides}/${CPACK_PACKAGE_NAME} "${text}")
 
 file(CHMOD_RECURSE ${doc} ${overrides}
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ

@@ -72,6 +72,7 @@ if(PROJECT_IS_TOP_LEVEL)
   # man page and the program as they are.
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian.cmake)
   set(CPACK_HEXLOOM_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+  set(CPACK_HEXLOOM_STATIC ${hexloom_static_link})
   # The package is for the target's architecture, which a cross or 32-bit
   # build does not share with the host that cpack would otherwise ask.
   find_program(HEXLOOM_DPKG_ARCHITECTURE dpkg-architecture)

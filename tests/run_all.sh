@@ -8,8 +8,9 @@
 #          MinGW-w64 for both and Wine with wine32)
 #   cross  static Linux builds for i686 (run as it is), s390x and aarch64
 #          (under qemu-user-static), through the command-line cases and the
-#          huge-file tests, and packaged for their architecture (needs
-#          g++-<cpu>-linux-gnu, qemu-user-static and dpkg-dev)
+#          huge-file tests, and packaged for their architecture, with no
+#          error from lintian (needs g++-<cpu>-linux-gnu, qemu-user-static,
+#          dpkg-dev and lintian)
 #   parent a project that adds hexloom with add_subdirectory under strict
 #          warnings, built with gcc, clang, sanitizer flags and for aarch64
 #          with -static (needs clang, g++-aarch64-linux-gnu, qemu-user-static)
@@ -129,6 +130,12 @@ for suite in "${suites[@]}"; do
       if [ "$got" != "$arch" ]; then
         echo "run_all: the $cpu package is not labelled $arch: $got" >&2
         exit 1
+      fi
+      # lintian finds no error in it, as in the native one.
+      if command -v lintian >/dev/null; then
+        lintian --fail-on error "build/cross-$cpu"/hexloom_*.deb
+      else
+        missing lintian cross
       fi
     done
     # A cross compiler named alone, without a toolchain file, builds too: the
