@@ -38,6 +38,7 @@ row_args() {
   gcc) args=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++) ;;
   clang) args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   sanitize)
+    # shellcheck disable=SC2054 # the commas are the sanitizers' list
     args=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DHEXLOOM_STATIC=ON
       "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all"
       -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined)
@@ -56,6 +57,40 @@ rows=(
   "sanitize|gcc g++|dynamic|"
   "aarch64|aarch64-linux-gnu-gcc aarch64-linux-gnu-g++ qemu-aarch64-static|static|qemu"
 )
+
+# The link that hexloom's configure step chooses, for flags in each place
+# that reaches the link: a table of the configure arguments and the message
+# that must follow "hexloom is linked ". A file of add_link_options() stands
+# for a parent's directory options.
+options=$root/link-options.cmake
+echo 'add_link_options(-fsanitize=address)' >"$options"
+pie="statically (-static-pie)" own="statically by the build's own flags"
+san="dynamically, as a sanitizer needs"
+links=(
+  "dynamically|"
+  "$pie|-DHEXLOOM_STATIC=ON"
+  "$own|-DHEXLOOM_STATIC=ON -DCMAKE_EXE_LINKER_FLAGS=-static"
+  "$own|-DHEXLOOM_STATIC=ON -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-static-pie"
+  "$own|-DCMAKE_CXX_FLAGS=-static"
+  "$pie|-DHEXLOOM_STATIC=ON -DCMAKE_EXE_LINKER_FLAGS_DEBUG=-static"
+  "$san|-DHEXLOOM_STATIC=ON -DCMAKE_CXX_FLAGS_RELEASE=-fsanitize=address"
+  "$san|-DHEXLOOM_STATIC=ON -DCMAKE_C_FLAGS=-fsanitize=undefined"
+  "$san|-DHEXLOOM_STATIC=ON -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=leak"
+  "$san|-DHEXLOOM_STATIC=ON -DHEXLOOM_SANITIZE=ON"
+  "$san|-DHEXLOOM_STATIC=ON -DCMAKE_PROJECT_INCLUDE_BEFORE=$options"
+)
+for entry in "${links[@]}"; do
+  IFS='|' read -r want flags <<<"$entry"
+  row="link mode ${flags:-(default)}"
+  rm -rf "$root/link"
+  # shellcheck disable=SC2086 # each row's arguments are words without spaces
+  log=$(cmake -S . -B "$root/link" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $flags 2>&1) ||
+    { echo "$log" >&2; fail "configure failed"; }
+  got=$(sed -n 's/^-- hexloom is linked //p' <<<"$log")
+  [ "$got" = "$want" ] || fail "hexloom is linked '$got', not '$want'"
+done
+rm -rf "$root/link"
+echo "parent_test: the link mode follows HEXLOOM_STATIC and the build's flags (${#links[@]} rows)"
 
 reference=
 for entry in "${rows[@]}"; do
