@@ -246,3 +246,100 @@ function(_hexloom_add_unit target objects lang)
   target_compile_options("${objects}" PRIVATE ${unsigned_char})
   target_sources("${target}" PRIVATE "$<TARGET_OBJECTS:${objects}>")
 endfunction()
+
+# The steps of hexloom_embed_files() (hexloomEmbedFiles.cmake):
+#
+#   _hexloom_check_reserved(<caller> <name>)      not the name of a header of
+#                                                  the package itself
+#   _hexloom_c_string(<string> <var>)             <string> as a C literal
+#   _hexloom_bracket(<string> <var>)              <string> as a CMake bracket
+#                                                  argument
+#   _hexloom_expand(<template> <var>)             a file of templates/, expanded
+#                                                  into <var>
+#   _hexloom_file_array(<caller> <input> <symbol> <dir> <var> [<depends>...])
+#                                                  one file's array, with its 0
+
+# hexloom/hexloom_file.h is the header of the type of every table, so no
+# embed or table may have a header of that name.
+function(_hexloom_check_reserved caller name)
+  if(name STREQUAL "hexloom_file")
+    message(FATAL_ERROR
+      "${caller}: the name 'hexloom_file' is reserved for the type of the file tables")
+  endif()
+endfunction()
+
+# The literal, quotes included, that holds the bytes of <string> in every C
+# and C++ compiler: \ and " are escaped, every ? is \? so that no trigraph
+# forms (C99 has them), and control bytes and bytes from 0x80 up are
+# three-digit octal escapes, which end where they must (a hex escape would
+# run on into a hex digit that follows it).
+function(_hexloom_c_string string var)
+  string(REPLACE "\\" "\\\\" text "${string}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(REPLACE "?" "\\?" text "${text}")
+  # Bytes of 0x20 to 0x7e only, the usual path, need nothing more.
+  if(NOT text MATCHES "[^ -~]")
+    set(${var} "\"${text}\"" PARENT_SCOPE)
+    return()
+  endif()
+  string(HEX "${text}" hex)
+  string(LENGTH "${hex}" digits)
+  math(EXPR last "${digits} - 2")
+  set(literal "")
+  foreach(at RANGE 0 ${last} 2)
+    string(SUBSTRING "${hex}" ${at} 2 byte)
+    math(EXPR value "0x${byte}")
+    if(value LESS 32 OR value GREATER 126)
+      math(EXPR high "${value} >> 6")
+      math(EXPR middle "(${value} >> 3) & 7")
+      math(EXPR low "${value} & 7")
+      string(APPEND literal "\\${high}${middle}${low}")
+    else()
+      string(ASCII ${value} char)
+      string(APPEND literal "${char}")
+    endif()
+  endforeach()
+  set(${var} "\"${literal}\"" PARENT_SCOPE)
+endfunction()
+
+# A bracket argument that holds <string> as it is, whatever ]=] it has.
+function(_hexloom_bracket string var)
+  set(equals "=")
+  while(string MATCHES "]${equals}]")
+    string(APPEND equals "=")
+  endwhile()
+  set(${var} "[${equals}[${string}]${equals}]" PARENT_SCOPE)
+endfunction()
+
+# Sets <var> to templates/<template> with the @variables@ of the caller.
+function(_hexloom_expand template var)
+  file(READ "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/templates/${template}" text)
+  string(CONFIGURE "${text}" text @ONLY)
+  set(${var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# One file's array for a unit of a table: adds the rules that make what the
+# unit needs of <input> in <dir>, and sets <var> to the C text that defines
+# the array <symbol> in the unit, and <var>_DEPENDS to the files that the
+# unit includes. The caller's @label@ (the array's link name, if the
+# compiler takes one) goes into the text. The array holds the input's bytes
+# and a 0: hexloom makes a fragment of a copy of the input with the 0
+# appended, and the text renames its bin_data and makes it const, with the
+# unit's alignment. The rules depend on <depends> too.
+function(_hexloom_file_array caller input symbol dir var)
+  set(here "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
+  set(copy "${dir}/${symbol}.bin")
+  set(fragment "${dir}/${symbol}.inc")
+  add_custom_command(
+    OUTPUT "${copy}"
+    COMMAND "${CMAKE_COMMAND}" "-DINPUT=${input}" "-DNUL=${here}/hexloomNul.bin"
+            "-DOUTPUT=${copy}" -P "${here}/hexloomAppendNul.cmake"
+    DEPENDS "${input}" "${here}/hexloomNul.bin" "${here}/hexloomAppendNul.cmake" ${ARGN}
+    COMMENT "${caller}: ${symbol}.bin"
+    VERBATIM)
+  _hexloom_tool_rule(${caller} "${copy}" "${fragment}" "hexloom ${symbol}.bin -> ${symbol}.inc")
+  cmake_path(GET fragment FILENAME fragment_name)
+  _hexloom_expand(files_array.c.in text)
+  set(${var} "${text}" PARENT_SCOPE)
+  set(${var}_DEPENDS "${fragment}" PARENT_SCOPE)
+endfunction()

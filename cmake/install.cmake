@@ -27,6 +27,8 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/hexloomConfigVersion.cmake
   cmake/hexloomFragment.cmake
   cmake/hexloomEmbed.cmake
+  cmake/hexloomEmbedFiles.cmake
+  cmake/hexloomFilesTable.cmake
   cmake/hexloomPrivate.cmake
   cmake/hexloomTool.cmake
   cmake/hexloomAppendNul.cmake
