@@ -15,7 +15,7 @@ file(READ "${templates}/files_declaration.c.in" declaration_template)
 set(rows "")
 set(declarations "")
 
-function(_hexloom_row symbol label literal path)
+function(_hexloom_row symbol literal path)
   if(NOT EXISTS "${BASE}/${path}" OR IS_DIRECTORY "${BASE}/${path}")
     message(FATAL_ERROR "hexloom_embed_files: there is no file ${BASE}/${path}")
   endif()

@@ -321,8 +321,7 @@ endfunction()
 # One file's array for a unit of a table: adds the rules that make what the
 # unit needs of <input> in <dir>, and sets <var> to the C text that defines
 # the array <symbol> in the unit, and <var>_DEPENDS to the files that the
-# unit includes. The caller's @label@ (the array's link name, if the
-# compiler takes one) goes into the text. The array holds the input's bytes
+# unit includes. The array holds the input's bytes
 # and a 0: hexloom makes a fragment of a copy of the input with the 0
 # appended, and the text renames its bin_data and makes it const, with the
 # unit's alignment. The rules depend on <depends> too.
