@@ -1,0 +1,11 @@
+/* The first byte of who.txt in this library's own table named site. */
+#include "hexloom/site.h"
+
+int WHO(void);
+
+int WHO(void)
+{
+    const struct hexloom_file *who = site_find("who.txt");
+
+    return who == NULL || site_count != 1 ? -1 : who->data[0];
+}
