@@ -23,20 +23,21 @@
 # aligns each file's bytes. struct hexloom_file is defined in a header of
 # its own, hexloom/hexloom_file.h, which every table's header includes.
 #
-# Each file's array is made by hexloom at build time and compiled in a unit
-# that holds the arrays of other files next to it in path order, up to
-# about 64 KiB of input a unit (a file that is larger has a unit of its
-# own): few compiler runs for many small files, and large files compiled in
-# parallel. A file that is made by the build (GENERATED, or missing at
-# configure time) has a unit of its own. The arrays are hidden symbols
-# reached only through the table. The table's unit is written at build
-# time, as it holds the files' sizes; the units are compiled in an OBJECT
-# library of their own, <target>_hexloom_<name>, as hexloom_embed() does
-# (C where the project has C enabled, C++ otherwise, with an unsigned plain
-# char), linked into <target>, and the folder above hexloom/ goes on
-# <target>'s include path (PRIVATE). Editing a file makes its array, its
-# unit and the table's unit again, which compiles again only if a size has
-# changed; DEPENDS <dep>... (targets or files) are made before any of them.
+# The files' arrays are compiled in units that take files in path order up
+# to about 64 KiB of input each (a larger file has a unit of its own): few
+# compiler runs for many small files, and large files compiled in
+# parallel. A file that the build makes (GENERATED, or missing at configure
+# time) has a unit of its own too. One rule a unit makes its fragments with
+# hexloom at build time, from copies of the files with a 0 appended. The
+# arrays are hidden symbols, reached only through the table. The table's
+# unit is written at build time, as it holds the files' sizes. The units
+# are compiled as hexloom_embed()'s are, in an OBJECT library of their own,
+# <target>_hexloom_<name> (C where the project has C enabled, C++
+# otherwise, with an unsigned plain char), linked into <target>, and the
+# folder above hexloom/ goes on <target>'s include path (PRIVATE). Editing
+# a file makes its unit's fragments and the table's unit again; the table
+# compiles again only if a size has changed. DEPENDS <dep>... (targets or
+# files) are made before any of them.
 #
 # Refused at configure time, with a message that starts with
 # hexloom_embed_files: a file outside BASE, two files with the same path in
@@ -126,6 +127,8 @@ function(hexloom_embed_files target name)
   set(unit_bytes 0)
   set(arrays_0 "")
   set(fragments_0 "")
+  set(steps_0 "")
+  set(inputs_0 "")
   set(inputs "")
   set(rows "")
   foreach(path symbol IN ZIP_LISTS paths symbols)
@@ -140,14 +143,17 @@ function(hexloom_embed_files target name)
       math(EXPR unit "${unit} + 1")
       set(arrays_${unit} "")
       set(fragments_${unit} "")
+      set(steps_${unit} "")
+      set(inputs_${unit} "")
       set(unit_files 0)
       set(unit_bytes ${size})
     endif()
     math(EXPR unit_files "${unit_files} + 1")
-    _hexloom_file_array(hexloom_embed_files "${input}" "${symbol}" "${files_dir}" array
-      ${arg_DEPENDS})
+    _hexloom_file_array(hexloom_embed_files "${base}" "${path}" "${symbol}" "${files_dir}" array)
     string(APPEND arrays_${unit} "${array}")
+    string(APPEND steps_${unit} "${array_STEP}")
     list(APPEND fragments_${unit} ${array_DEPENDS})
+    list(APPEND inputs_${unit} "${input}")
     list(APPEND inputs "${input}")
     _hexloom_c_string("${path}" literal)
     _hexloom_bracket("${literal}" literal_arg)
@@ -160,6 +166,10 @@ function(hexloom_embed_files target name)
     set(unit_source "${files_dir}/unit${k}.${ext}")
     _hexloom_configure(files_unit.c.in "${unit_source}")
     set_source_files_properties("${unit_source}" PROPERTIES OBJECT_DEPENDS "${fragments_${k}}")
+    if(NOT steps_${k} STREQUAL "")
+      _hexloom_files_rule(hexloom_embed_files "${base}" "${files_dir}" "${steps_${k}}"
+        "${files_dir}/unit${k}.cmake" "${fragments_${k}}" "${inputs_${k}}" ${arg_DEPENDS})
+    endif()
     list(APPEND sources "${unit_source}" ${fragments_${k}})
   endforeach()
 
@@ -173,12 +183,11 @@ function(hexloom_embed_files target name)
     OUTPUT "${files_dir}/table.stamp"
     BYPRODUCTS "${table}"
     COMMAND "${CMAKE_COMMAND}" "-DBASE=${base}" "-DROWS=${rows_file}" "-DOUTPUT=${table}"
-            -P "${here}/hexloomFilesTable.cmake"
-    COMMAND "${CMAKE_COMMAND}" -E touch "${files_dir}/table.stamp"
+            "-DSTAMP=${files_dir}/table.stamp" -P "${here}/hexloomFilesTable.cmake"
     DEPENDS ${inputs} "${rows_file}" "${here}/hexloomFilesTable.cmake"
             "${here}/templates/files_table.c.in" "${here}/templates/files_row.c.in"
             "${here}/templates/files_declaration.c.in" ${arg_DEPENDS}
-    COMMENT "hexloom_embed_files: the table ${name}"
+    COMMENT "Generating the table ${name}"
     VERBATIM)
 
   set(guard "HEXLOOM_FILES_${name}_H")

@@ -1,4 +1,5 @@
-# cmake -DBASE=<dir> -DROWS=<rows.cmake> -DOUTPUT=<unit> -P hexloomFilesTable.cmake
+# cmake -DBASE=<dir> -DROWS=<rows.cmake> -DOUTPUT=<unit> -DSTAMP=<file>
+#       -P hexloomFilesTable.cmake
 #
 # Writes the unit of a table of hexloom_embed_files(): the table, its count
 # and its search, from templates/files_table.c.in. It runs at build time, as
@@ -6,7 +7,8 @@
 # the configure wrote, names each file by its path under BASE, so nothing
 # in the unit depends on where the build is. The unit is written only when
 # its text changes, so that a new file of the same size compiles nothing
-# more than its own array.
+# more than its own array; STAMP, touched every time, is what the rule
+# makes.
 cmake_minimum_required(VERSION 3.25)
 
 set(templates "${CMAKE_CURRENT_LIST_DIR}/templates")
@@ -28,3 +30,4 @@ endfunction()
 
 include("${ROWS}")
 configure_file("${templates}/files_table.c.in" "${OUTPUT}" @ONLY NEWLINE_STYLE UNIX)
+file(TOUCH "${STAMP}")

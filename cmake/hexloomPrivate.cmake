@@ -256,8 +256,10 @@ endfunction()
 #                                                  argument
 #   _hexloom_expand(<template> <var>)             a file of templates/, expanded
 #                                                  into <var>
-#   _hexloom_file_array(<caller> <input> <symbol> <dir> <var> [<depends>...])
+#   _hexloom_file_array(<caller> <base> <path> <symbol> <dir> <var>)
 #                                                  one file's array, with its 0
+#   _hexloom_files_rule(<caller> <base> <dir> <steps> <steps file> <outputs>
+#                       <inputs> [<depends>...])  the rule of a unit's arrays
 
 # hexloom/hexloom_file.h is the header of the type of every table, so no
 # embed or table may have a header of that name.
@@ -318,27 +320,55 @@ function(_hexloom_expand template var)
   set(${var} "${text}" PARENT_SCOPE)
 endfunction()
 
-# One file's array for a unit of a table: adds the rules that make what the
-# unit needs of <input> in <dir>, and sets <var> to the C text that defines
-# the array <symbol> in the unit, and <var>_DEPENDS to the files that the
-# unit includes. The array holds the input's bytes
-# and a 0: hexloom makes a fragment of a copy of the input with the 0
-# appended, and the text renames its bin_data and makes it const, with the
-# unit's alignment. The rules depend on <depends> too.
-function(_hexloom_file_array caller input symbol dir var)
-  set(here "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
-  set(copy "${dir}/${symbol}.bin")
-  set(fragment "${dir}/${symbol}.inc")
-  add_custom_command(
-    OUTPUT "${copy}"
-    COMMAND "${CMAKE_COMMAND}" "-DINPUT=${input}" "-DNUL=${here}/hexloomNul.bin"
-            "-DOUTPUT=${copy}" -P "${here}/hexloomAppendNul.cmake"
-    DEPENDS "${input}" "${here}/hexloomNul.bin" "${here}/hexloomAppendNul.cmake" ${ARGN}
-    COMMENT "${caller}: ${symbol}.bin"
-    VERBATIM)
-  _hexloom_tool_rule(${caller} "${copy}" "${fragment}" "hexloom ${symbol}.bin -> ${symbol}.inc")
-  cmake_path(GET fragment FILENAME fragment_name)
+# One file's array for a unit of a table: sets <var> to the C text that
+# defines the array <symbol> in the unit, from <base>/<path>, and
+# <var>_DEPENDS to the files that the unit includes; <var>_STEP, if not
+# empty, is what the unit's rule (_hexloom_files_rule) must do for the
+# file, a line of CMake for hexloomFilesData.cmake. The array holds the
+# file's bytes and a 0: the rule makes a fragment of a copy of the file with
+# the 0 appended, and the text renames its bin_data and makes it const,
+# with the unit's alignment. This is the one step that knows how an array
+# is made.
+function(_hexloom_file_array caller base path symbol dir var)
+  _hexloom_bracket("${path}" path_arg)
   _hexloom_expand(files_array.c.in text)
   set(${var} "${text}" PARENT_SCOPE)
-  set(${var}_DEPENDS "${fragment}" PARENT_SCOPE)
+  set(${var}_DEPENDS "${dir}/${symbol}.inc" PARENT_SCOPE)
+  set(${var}_STEP "_hexloom_file(${path_arg} ${symbol})\n" PARENT_SCOPE)
+endfunction()
+
+# The rule of one unit of a table: runs hexloomFilesData.cmake, which does
+# <steps> (the _STEP lines of the unit's files, written to <steps file>) to
+# make <output>... from <input>..., files under <base>, in <dir>. One start
+# of CMake does the whole unit: a rule for each file would cost three (the
+# copy with its 0, the copy's `cmake -E cat` and the quiet wrapper of the
+# tool), about 45 ms a file. The rule depends on the tool and on <depends>
+# too.
+function(_hexloom_files_rule caller base dir steps steps_file outputs inputs)
+  _hexloom_configure(files_steps.cmake.in "${steps_file}")
+  _hexloom_tool_command(${caller} tool)
+  set(command "")
+  foreach(word IN LISTS tool)
+    if(TARGET "${word}")
+      get_target_property(imported "${word}" IMPORTED)
+      get_target_property(emulator "${word}" CROSSCOMPILING_EMULATOR)
+      if(NOT imported AND emulator)
+        list(APPEND command ${emulator})
+      endif()
+      list(APPEND command "$<TARGET_FILE:${word}>")
+    else()
+      list(APPEND command "${word}")
+    endif()
+  endforeach()
+  set(here "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
+  cmake_path(GET steps_file STEM unit)
+  cmake_path(GET dir FILENAME dir_name)
+  add_custom_command(
+    OUTPUT ${outputs}
+    COMMAND "${CMAKE_COMMAND}" "-DBASE=${base}" "-DDIR=${dir}" "-DSTEPS=${steps_file}"
+            -P "${here}/hexloomFilesData.cmake" -- ${command}
+    DEPENDS ${inputs} "${steps_file}" "${here}/hexloomFilesData.cmake" "${here}/hexloomNul.bin"
+            ${tool_DEPENDS} ${ARGN}
+    COMMENT "Generating the fragments of ${dir_name}/${unit}"
+    VERBATIM)
 endfunction()

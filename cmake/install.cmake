@@ -28,6 +28,7 @@ install(FILES
   cmake/hexloomFragment.cmake
   cmake/hexloomEmbed.cmake
   cmake/hexloomEmbedFiles.cmake
+  cmake/hexloomFilesData.cmake
   cmake/hexloomFilesTable.cmake
   cmake/hexloomPrivate.cmake
   cmake/hexloomTool.cmake
