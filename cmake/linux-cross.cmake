@@ -15,8 +15,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Found on the PATH when the tests run it, so that a missing emulator shows
-# as a failure to start it there. An emulator named on the command line wins,
-# and -DCMAKE_CROSSCOMPILING_EMULATOR= (empty) builds without one.
+# as a failure to start it there. -L names where Debian's cross toolchain
+# keeps the target's C library, so that a dynamically linked program runs
+# too. An emulator named on the command line wins, and
+# -DCMAKE_CROSSCOMPILING_EMULATOR= (empty) builds without one.
 if(hexloom_cross_emulator AND NOT DEFINED CACHE{CMAKE_CROSSCOMPILING_EMULATOR})
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${hexloom_cross_emulator})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${hexloom_cross_emulator} -L /usr/${hexloom_cross_triple})
 endif()

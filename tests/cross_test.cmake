@@ -124,10 +124,10 @@ set(no_emulator "-DCMAKE_CROSSCOMPILING_EMULATOR=")
 
 if("aarch64" IN_LIST TARGETS)
   set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${HEXLOOM_SOURCE}/cmake/linux-aarch64.cmake")
-  # qemu finds the target's C library (for a dynamic program) through the
-  # environment, so that the emulator is one word.
-  set(ENV{QEMU_LD_PREFIX} /usr/aarch64-linux-gnu)
-  set(qemu qemu-aarch64-static)
+  set(qemu qemu-aarch64-static -L /usr/aarch64-linux-gnu)
+  # The emulator for the command line, where a list would be split.
+  file(WRITE "${WORK}/qemu.cmake"
+    "set(CMAKE_CROSSCOMPILING_EMULATOR ${qemu} CACHE STRING \"qemu\")\n")
 
   # The target's compiler and flags, which the build machine's compiler
   # rejects, where a careless host build would take them from.
@@ -147,8 +147,8 @@ if("aarch64" IN_LIST TARGETS)
   check_target_tool(aarch64-subdirectory-target TRUE)
   check_run(aarch64-subdirectory-target ${qemu})
 
-  # With the toolchain file's emulator, the target's hexloom is built and
-  # runs under qemu.
+  # With the toolchain file's emulator, the target's hexloom is built (as
+  # the platform links it, dynamically) and runs under qemu.
   build(aarch64-subdirectory-emulator ${toolchain} ${subdirectory})
   check_target_tool(aarch64-subdirectory-emulator FALSE)
   check_run(aarch64-subdirectory-emulator ${qemu})
@@ -171,7 +171,7 @@ if("aarch64" IN_LIST TARGETS)
     "-DHEXLOOM_EXECUTABLE=${native}")
   check_run(aarch64-install-executable ${qemu})
 
-  build(aarch64-install-emulator ${toolchain} ${package} -DCMAKE_CROSSCOMPILING_EMULATOR=${qemu})
+  build(aarch64-install-emulator ${toolchain} ${package} -C "${WORK}/qemu.cmake")
   check_run(aarch64-install-emulator ${qemu})
 
   # Neither: the configure stops, in the words of the function that needed
