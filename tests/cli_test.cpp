@@ -287,7 +287,7 @@ std::vector<Case> cases()
         {.name = "WorkedExample", .setup = in_abc, .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array},
         {.name = "EmptySource", .setup = files({{"in", ""}}), .args = {"in", "out"}, .out = summary(0), .dest_bytes = reference_array("")},
         {.name = "CountHasNoSeparators", .setup = files({{"in", big}}), .args = {"in", "out"}, .out = summary(10000), .dest_bytes = reference_array(big)},
-        {.name = "LongerDestinationIsEmptied", .setup = files({{"in", abc}, {"out", old_tail}}), .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array},
+        {.name = "LongerDestinationIsReplaced", .setup = files({{"in", abc}, {"out", old_tail}}), .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array},
         {.name = "DashNamesAreFiles", .setup = files({{"-x", abc}}), .args = {"-x", "--"}, .out = summary(3), .dest = "--", .dest_bytes = abc_array},
         {.name = "PercentNamesAreNotFormats", .setup = files({{"%s%n%x", abc}}), .args = {"%s%n%x", "%n%s"}, .out = summary(3), .dest = "%n%s", .dest_bytes = abc_array},
         {.name = "NonUtf8Names", .needs = Needs::byte_names, .setup = files({{"\xff\xfe", abc}}), .args = {"\xff\xfe", "\xc3\x28"}, .out = summary(3), .dest = "\xc3\x28", .dest_bytes = abc_array},
