@@ -334,9 +334,17 @@ std::FILE *write_beside(int fd, const struct stat &st, const char **error)
     if (tfd < 0) {
         // Where no temporary can be made beside an existing file (a
         // directory that the caller may not write to, a name too long for
-        // it), the file itself is written; a new one is refused.
+        // it), the file itself is written. A new one is created in place
+        // where only its name is too long, and refused otherwise.
         if (fd >= 0 && (errno == EACCES || errno == EPERM || errno == ENAMETOOLONG)) {
             return write_in_place(fd, st, error);
+        }
+        if (fd < 0 && errno == ENAMETOOLONG) {
+            struct stat created;
+            fd = openat(dir_fd, dest_base, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0 && fstat(fd, &created) == 0) {
+                return write_in_place(fd, created, error);
+            }
         }
         if (fd >= 0) {
             close(fd);

@@ -384,6 +384,8 @@ std::vector<Case> cases()
         {.name = "DanglingLinkReadFailure", .needs = lx, .setup = sym("lnk", "tgt"), .args = {"/proc/self/mem", "lnk"}, .status = 1, .out = progress, .err = bad_read, .dest = "tgt", .dest_bytes = ""},
         // A name with no room for the temporary's suffix is written in place.
         {.name = "NameTooLongForTemporary", .needs = lx, .setup = files({{"in", abc}, {name_250, old_tail}}), .args = {"in", name_250}, .out = summary(3), .dest = name_250.c_str(), .dest_bytes = abc_array},
+        {.name = "NewNameTooLongForTemporary", .needs = lx, .setup = in_abc, .args = {"in", name_250}, .out = summary(3), .dest = name_250.c_str(), .dest_bytes = abc_array},
+        {.name = "NewNameTooLongForTemporaryReadFailure", .needs = lx, .args = {"/proc/self/mem", name_250}, .status = 1, .out = progress, .err = bad_read, .dest = name_250.c_str(), .dest_bytes = ""},
         {.name = "NameTooLongForTemporaryReadFailure", .needs = lx, .setup = files({{name_250, old_tail}}), .args = {"/proc/self/mem", name_250}, .status = 1, .out = progress, .err = bad_read, .dest = name_250.c_str(), .dest_bytes = ""},
         // An unwritable directory holds no temporary, and a sticky one lets
         // only some users rename: a writable file there is written in place,
