@@ -175,6 +175,11 @@ function(hexloom_embed_files target name)
 
   # The table's unit, written at build time from the rows.
   list(LENGTH paths count)
+  _hexloom_link_name("${target}" "${name}" name_link)
+  _hexloom_link_name("${target}" "${name}_count" count_link)
+  _hexloom_link_name("${target}" "${name}_find" find_link)
+  _hexloom_visibility("${target}" ${lang} visibility)
+  set(hidden "${visibility_HIDDEN}")
   set(rows_file "${files_dir}/rows.cmake")
   _hexloom_configure(files_rows.cmake.in "${rows_file}")
   set(table "${files_dir}/table.${ext}")
@@ -191,9 +196,6 @@ function(hexloom_embed_files target name)
     VERBATIM)
 
   set(guard "HEXLOOM_FILES_${name}_H")
-  _hexloom_link_name("${target}" "${name}" name_link)
-  _hexloom_link_name("${target}" "${name}_count" count_link)
-  _hexloom_link_name("${target}" "${name}_find" find_link)
   _hexloom_configure(files.h.in "${dir}/include/hexloom/${name}.h")
   _hexloom_configure(hexloom_file.h.in "${dir}/include/hexloom/hexloom_file.h")
   _hexloom_add_unit("${target}" "${target}_hexloom_${name}" ${lang} "${table}"
