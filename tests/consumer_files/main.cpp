@@ -1,14 +1,14 @@
-// files <www dir> <made dir> <path>...: checks the table site against the
-// files <www dir>/<path>, given in the table's order, the table made against
-// <made dir>/copy.txt, and that each library reads its own table site.
-// Prints what is wrong to stderr and fails.
+// Prints each row of the tables site and made as "<table> <path in hex>
+// <size>" and writes its bytes to <table><index>.out, for the test to
+// compare with the files; checks what needs no file: each path finds its
+// row, paths that are not in site find nothing, each file's bytes end in a
+// 0 and those of site are aligned on 64 bytes, and each library reads its
+// own table site. Prints what is wrong to stderr and fails.
 #include <cstdint>
-#include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 #include "hexloom/made.h"
 #include "hexloom/site.h"
@@ -27,19 +27,20 @@ void fail(const std::string &what, const std::string &path)
     ++failures;
 }
 
-// The file's bytes must be the row's, followed by a 0.
-void same_bytes(const hexloom_file &row, const std::string &dir, std::uintptr_t align)
+void put(const std::string &table, std::size_t index, const hexloom_file &row,
+         const hexloom_file *found, std::uintptr_t align)
 {
-    std::ifstream in(dir + "/" + row.path, std::ios::binary);
-    if (!in) {
-        fail("cannot read", row.path);
-        return;
-    }
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>()};
-    if (bytes.size() != row.size ||
-        (row.size > 0 && std::memcmp(bytes.data(), row.data, row.size) != 0))
-        fail("not the file's bytes", row.path);
+    std::cout << table << ' ' << std::hex << std::setfill('0');
+    for (const char *c = row.path; *c != '\0'; ++c)
+        std::cout << std::setw(2) << static_cast<unsigned>(static_cast<unsigned char>(*c));
+    std::cout << std::dec << ' ' << row.size << '\n';
+    std::ofstream out(table + std::to_string(index) + ".out", std::ios::binary);
+    out.write(reinterpret_cast<const char *>(row.data), static_cast<std::streamsize>(row.size));
+    out.close();
+    if (out.fail())
+        fail("cannot write", row.path);
+    if (found != &row)
+        fail("not found", row.path);
     if (row.data[row.size] != 0)
         fail("no 0 after the bytes", row.path);
     if (reinterpret_cast<std::uintptr_t>(row.data) % align != 0)
@@ -48,30 +49,18 @@ void same_bytes(const hexloom_file &row, const std::string &dir, std::uintptr_t 
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
     const char *const absent[] = {"",          "missing",    "www/", "www/index.html",
                                   "index.htm", "index.html/"};
-    if (argc < 3 || site_count != static_cast<std::size_t>(argc - 3)) {
-        std::cerr << "site has " << site_count << " files, not " << argc - 3 << '\n';
-        return 1;
-    }
-    for (std::size_t i = 0; i < site_count; ++i) {
-        const char *path = argv[i + 3];
-        if (std::strcmp(site[i].path, path) != 0)
-            fail("out of order or another path", site[i].path);
-        if (site_find(path) != &site[i])
-            fail("not found", path);
-        same_bytes(site[i], argv[1], 64);
-    }
+    for (std::size_t i = 0; i < site_count; ++i)
+        put("site", i, site[i], site_find(site[i].path), 64);
+    for (std::size_t i = 0; i < made_count; ++i)
+        put("made", i, made[i], made_find(made[i].path), 1);
     for (const char *path : absent) {
         if (site_find(path) != nullptr)
             fail("found", path);
     }
-    if (made_count != 1 || std::strcmp(made[0].path, "copy.txt") != 0 ||
-        made_find("copy.txt") != made)
-        fail("the table made is not copy.txt alone", made[0].path);
-    same_bytes(made[0], argv[2], 1);
     if (who_a() != 'a' || who_b() != 'b') {
         std::cerr << "the libraries read " << who_a() << " and " << who_b()
                   << ", not 'a' and 'b'\n";
