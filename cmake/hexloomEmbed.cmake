@@ -1,4 +1,5 @@
-# hexloom_embed(<target> <name> <input> [ALIGN <n>] [NUL] [DEPENDS <dep>...])
+# hexloom_embed(<target> <name> <input> [ALIGN <n>] [NUL] [DEPENDS <dep>...]
+#               [METHOD <m>])
 #
 # Embeds <input> (relative to CMAKE_CURRENT_SOURCE_DIR) in <target> as
 #
@@ -13,8 +14,9 @@
 #   #include "hexloom/logo.h"       /* from C or C++ */
 #   fwrite(logo, 1, logo_size, out);
 #
-# hexloom makes a fragment of the input at build time; a unit generated
-# from templates/embed.c.in (the header from templates/embed.h.in)
+# With METHOD FRAGMENT hexloom makes a fragment of the input at build
+# time; a unit generated from templates/embed.c.in (the header from
+# templates/embed.h.in)
 # includes it under <name>, const, and is compiled in an OBJECT library of
 # its own (<target>_hexloom_<name>), so the target's warning flags and
 # language standard do not apply to it. The unit is C where the project has
@@ -32,6 +34,9 @@
 #   DEPENDS    targets and files that the input is made by or from, as in
 #              add_custom_command(DEPENDS): for an input that another rule
 #              makes, such as a custom target of another directory.
+#   METHOD <m> how the bytes reach the object, over HEXLOOM_EMBED_METHOD
+#              (AUTO, DIRECTIVE, ASSEMBLER, FRAGMENT: see hexloomMethod.cmake);
+#              the unit comes from templates/embed_<method>.c.in.
 #
 # An empty input without NUL gives an empty initialiser, and standard C and
 # C++ have no zero-length arrays: GCC and Clang make one (<name>_size 0)
@@ -53,12 +58,14 @@
 # <target>.
 include_guard(GLOBAL)
 include("${CMAKE_CURRENT_LIST_DIR}/hexloomPrivate.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/hexloomMethod.cmake")
 
 function(hexloom_embed target name input)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "NUL" "ALIGN" "DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 3 arg "NUL" "ALIGN;METHOD" "DEPENDS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "hexloom_embed(<target> <name> <input> [ALIGN <n>] [NUL] "
-                        "[DEPENDS <dep>...]): unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
+                        "[DEPENDS <dep>...] [METHOD <m>]): unexpected arguments: "
+                        "${arg_UNPARSED_ARGUMENTS}")
   endif()
   _hexloom_check_name(hexloom_embed "${name}")
   _hexloom_check_reserved(hexloom_embed "${name}")
@@ -66,6 +73,7 @@ function(hexloom_embed target name input)
   _hexloom_embedding_target(hexloom_embed "${target}" target)
   _hexloom_claim(hexloom_embed "${target}" "${name}" "${name}" "${name}_size")
   _hexloom_unit_language(hexloom_embed lang)
+  _hexloom_embed_method(hexloom_embed ${lang} "${arg_METHOD}" method)
 
   cmake_path(ABSOLUTE_PATH input BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
   cmake_path(GET input FILENAME input_name)
@@ -89,6 +97,20 @@ function(hexloom_embed target name input)
     set(unit "${dir}/${stem}.cpp")
   endif()
 
+  _hexloom_link_name("${target}" "${name}" name_link)
+  _hexloom_link_name("${target}" "${name}_size" size_link)
+  _hexloom_visibility("${target}" ${lang} visibility)
+  set(hidden "${visibility_HIDDEN}")
+  set(guard "HEXLOOM_EMBED_${name}_H")
+  _hexloom_configure(embed.h.in "${header}")
+  if(NOT method STREQUAL "FRAGMENT")
+    _hexloom_method_unit(${method} "${unit}" "${input}" NAME "${name}"
+      LINK_NAMES "${name_link}" "${size_link}" ALIGN ${align} NUL ${nul_bytes} HIDDEN ${hidden})
+    _hexloom_add_unit("${target}" "${target}_hexloom_${name}" ${lang} "${unit}")
+    target_include_directories("${target}" PRIVATE "${dir}/include")
+    return()
+  endif()
+
   set(source "${input}")
   if(arg_NUL)
     # CMake strings cannot hold a 0 byte: the copy with the 0 appended is
@@ -106,12 +128,6 @@ function(hexloom_embed target name input)
   _hexloom_tool_rule(hexloom_embed "${source}" "${fragment}"
     "Generating ${stem}.inc from ${input_name}" ${arg_DEPENDS})
 
-  _hexloom_link_name("${target}" "${name}" name_link)
-  _hexloom_link_name("${target}" "${name}_size" size_link)
-  _hexloom_visibility("${target}" ${lang} visibility)
-  set(hidden "${visibility_HIDDEN}")
-  set(guard "HEXLOOM_EMBED_${name}_H")
-  _hexloom_configure(embed.h.in "${header}")
   _hexloom_configure(embed.c.in "${unit}")
   set_source_files_properties("${unit}" PROPERTIES OBJECT_DEPENDS "${fragment}")
   _hexloom_add_unit("${target}" "${target}_hexloom_${name}" ${lang} "${unit}" "${fragment}")

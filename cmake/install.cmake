@@ -32,6 +32,8 @@ install(FILES
   cmake/hexloomFilesTable.cmake
   cmake/hexloomPrivate.cmake
   cmake/hexloomTool.cmake
+  cmake/hexloomMethod.cmake
+  cmake/hexloomCheck.bin
   cmake/hexloomAppendNul.cmake
   cmake/hexloomQuiet.cmake
   cmake/hexloomNul.bin

@@ -1,0 +1,212 @@
+# How an embed's bytes reach its object. Nothing here is part of the
+# interface but the cache variable HEXLOOM_EMBED_METHOD:
+#
+#   AUTO       DIRECTIVE where the unit's compiler passes the check below,
+#              else ASSEMBLER where it is GCC or Clang and passes its check,
+#              else FRAGMENT (the default)
+#   DIRECTIVE  C23 #embed in the array's initialiser: no hexloom at build
+#              time, and the compiler reads the file without parsing text
+#   ASSEMBLER  the assembler's .incbin in a top-level __asm__: no hexloom at
+#              build time, and the compiler proper never sees the bytes
+#   FRAGMENT   hexloom writes the bytes as C at build time, which any C or
+#              C++ compiler takes
+#
+#   _hexloom_embed_method(<caller> <lang> <requested> <var>)
+#                         the method of one embed: <requested> (a METHOD
+#                         keyword, or empty for HEXLOOM_EMBED_METHOD)
+#   _hexloom_method_unit(<method> <unit> <input> NAME <name>
+#                        LINK_NAMES <data> <size> ALIGN <n> NUL <0|1>
+#                        HIDDEN <0|1>)
+#                         writes the unit of one DIRECTIVE or ASSEMBLER embed
+#
+# Each method is checked once per language, the first time an embed needs
+# it, by compiling the method's own template for a file that holds 0x00,
+# 0x80 and 0xff between two markers (hexloomCheck.bin) with the flags the
+# directory gives the units (CMAKE_<LANG>_FLAGS included), and finding the
+# bytes in the object: that works in cross builds, where nothing can run.
+# The result is cached with the compiler and flags it was found with.
+include_guard(GLOBAL)
+
+set(HEXLOOM_EMBED_METHOD AUTO CACHE STRING
+  "How hexloom_embed() compiles a file's bytes: AUTO, DIRECTIVE, ASSEMBLER or FRAGMENT")
+set_property(CACHE HEXLOOM_EMBED_METHOD PROPERTY STRINGS AUTO DIRECTIVE ASSEMBLER FRAGMENT)
+
+function(_hexloom_embed_method caller lang requested var)
+  set(methods AUTO DIRECTIVE ASSEMBLER FRAGMENT)
+  set(from "METHOD")
+  if(requested STREQUAL "")
+    set(requested "${HEXLOOM_EMBED_METHOD}")
+    set(from "HEXLOOM_EMBED_METHOD")
+  endif()
+  string(TOUPPER "${requested}" method)
+  if(NOT method IN_LIST methods)
+    message(FATAL_ERROR "${caller}: ${from} '${requested}' is not AUTO, DIRECTIVE, ASSEMBLER "
+                        "or FRAGMENT")
+  endif()
+  if(method STREQUAL "AUTO")
+    set(method FRAGMENT)
+    foreach(candidate DIRECTIVE ASSEMBLER)
+      _hexloom_method_works(${candidate} ${lang} works why)
+      if(works)
+        set(method ${candidate})
+        break()
+      endif()
+    endforeach()
+  elseif(NOT method STREQUAL "FRAGMENT")
+    _hexloom_method_works(${method} ${lang} works why)
+    if(NOT works)
+      message(FATAL_ERROR "${caller}: ${from} ${method}: ${why}")
+    endif()
+  endif()
+  # One line per language for the project's default, the first time it is
+  # needed in a configure.
+  get_property(told GLOBAL PROPERTY _HEXLOOM_METHOD_TOLD_${lang})
+  if(from STREQUAL "HEXLOOM_EMBED_METHOD" AND NOT told)
+    set_property(GLOBAL PROPERTY _HEXLOOM_METHOD_TOLD_${lang} TRUE)
+    message(STATUS
+      "hexloom_embed: ${lang} embeds use ${method} (HEXLOOM_EMBED_METHOD ${requested})")
+  endif()
+  set(${var} ${method} PARENT_SCOPE)
+endfunction()
+
+# The options that a unit of <method> needs to find <dir>, the directory
+# of its input, and the rest it must be compiled with. ASSEMBLER's unit is
+# never compiled for link-time optimisation: GCC 12 then drops assembler
+# options and can lose an archive member's top-level assembly, and Clang
+# runs the assembler at link time without the include directory.
+# -Xassembler, unlike -Wa, passes a directory whose name has a comma.
+function(_hexloom_method_options method dir var)
+  if(method STREQUAL "DIRECTIVE")
+    set(${var} "--embed-dir=${dir}" PARENT_SCOPE)
+  else()
+    set(${var} -Xassembler "-I${dir}" -fno-lto PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Sets <var> to whether <lang>'s compiler embeds with <method> (DIRECTIVE
+# or ASSEMBLER), and <why> to the reason where it does not.
+function(_hexloom_method_works method lang var why)
+  set(id "${CMAKE_${lang}_COMPILER_ID}")
+  if(NOT id MATCHES "^(GNU|Clang|AppleClang)$"
+     OR CMAKE_${lang}_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+    set(${var} FALSE PARENT_SCOPE)
+    set(${why} "the ${lang} compiler is ${id}, and only GCC and Clang have it" PARENT_SCOPE)
+    return()
+  endif()
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  set(here "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
+  string(CONCAT key "${method}\n${CMAKE_${lang}_COMPILER}\n${CMAKE_${lang}_COMPILER_VERSION}\n"
+                    "${CMAKE_${lang}_FLAGS}\n${CMAKE_${lang}_FLAGS_${config}}\n${here}")
+  string(SHA256 key "${key}")
+  set(cached "_HEXLOOM_${method}_${lang}")
+  if(NOT DEFINED ${cached} OR NOT "${${cached}}" MATCHES "^${key};")
+    _hexloom_method_check(${method} ${lang} works log)
+    set(${cached} "${key};${works}" CACHE INTERNAL "")
+  endif()
+  list(GET ${cached} 1 works)
+  set(${var} ${works} PARENT_SCOPE)
+  set(log "${CMAKE_BINARY_DIR}/CMakeFiles/hexloom_check/${lang}_${method}.log")
+  set(${why} "the ${lang} compiler (${id} ${CMAKE_${lang}_COMPILER_VERSION}) does not embed "
+             "the right bytes this way with this build's flags; see ${log}" PARENT_SCOPE)
+endfunction()
+
+# Compiles <method>'s unit for hexloomCheck.bin into a static library and
+# looks for the file's bytes in it.
+function(_hexloom_method_check method lang var)
+  set(here "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
+  set(dir "${CMAKE_BINARY_DIR}/CMakeFiles/hexloom_check/${lang}_${method}")
+  set(log "${CMAKE_BINARY_DIR}/CMakeFiles/hexloom_check/${lang}_${method}.log")
+  file(REMOVE_RECURSE "${dir}")
+  if(lang STREQUAL "C")
+    set(unit "${dir}/check.c")
+    set(standard C_STANDARD 11 C_EXTENSIONS OFF)
+  else()
+    set(unit "${dir}/check.cpp")
+    set(standard CXX_STANDARD 11 CXX_EXTENSIONS OFF)
+  endif()
+  file(WRITE "${dir}/include/hexloom/hexloom_check.h" [[
+#include <stddef.h>
+#ifdef __cplusplus
+extern "C" {
+#endif
+extern const unsigned char hexloom_check[];
+extern const size_t hexloom_check_size;
+#ifdef __cplusplus
+}
+#endif
+]])
+  _hexloom_method_unit(${method} "${unit}" "${here}/hexloomCheck.bin" NAME hexloom_check
+    LINK_NAMES hexloom_check hexloom_check_size ALIGN 16 NUL 1 HIDDEN 0)
+  _hexloom_method_options(${method} "${here}" options)
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+  try_compile(built SOURCES "${unit}"
+    COMPILE_DEFINITIONS -funsigned-char ${options}
+    CMAKE_FLAGS -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+    ${standard}
+    OUTPUT_VARIABLE output
+    COPY_FILE "${dir}/check.a"
+    NO_CACHE)
+  set(works FALSE)
+  if(built)
+    file(READ "${dir}/check.a" bytes HEX)
+    file(READ "${here}/hexloomCheck.bin" want HEX)
+    string(FIND "${bytes}" "${want}00" at)
+    if(NOT at EQUAL -1)
+      set(works TRUE)
+    else()
+      string(APPEND output "\nThe library does not hold the bytes ${want}00.\n")
+    endif()
+  endif()
+  file(WRITE "${log}" "${output}")
+  set(${var} ${works} PARENT_SCOPE)
+endfunction()
+
+# Escapes <text> for a C string literal, in <var>: no trigraph can form.
+function(_hexloom_c_string text var)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(REPLACE "?" "\\?" text "${text}")
+  set(${var} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(_hexloom_method_unit method unit input)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "NAME;ALIGN;NUL;HIDDEN" "LINK_NAMES")
+  set(name "${arg_NAME}")
+  list(GET arg_LINK_NAMES 0 name_link)
+  list(GET arg_LINK_NAMES 1 size_link)
+  set(align "${arg_ALIGN}")
+  set(nul_bytes "${arg_NUL}")
+  set(hidden "${arg_HIDDEN}")
+  cmake_path(GET input FILENAME input_name)
+  cmake_path(GET input PARENT_PATH input_dir)
+  if(input_name MATCHES "[\n\r]")
+    message(FATAL_ERROR "hexloom_embed: ${method} cannot name a file whose name has a line break")
+  endif()
+  if(method STREQUAL "DIRECTIVE")
+    # A header name has no escapes, and trigraphs are replaced inside it.
+    if(input_name MATCHES "[\"'\\\\>]|\\?\\?")
+      message(FATAL_ERROR "hexloom_embed: #embed <...> cannot name '${input_name}'")
+    endif()
+    set(embed_file "${input_name}")
+    if(nul_bytes)
+      set(embed_parameters " suffix(, 0) if_empty(0)")
+    else()
+      set(embed_parameters "")
+    endif()
+    _hexloom_configure(embed_directive.c.in "${unit}")
+  elseif(method STREQUAL "ASSEMBLER")
+    # A string of the assembler's in a string of C's.
+    string(REPLACE "\\" "\\\\" embed_file "${input_name}")
+    string(REPLACE "\"" "\\\"" embed_file "${embed_file}")
+    _hexloom_c_string("${embed_file}" embed_file)
+    if(align EQUAL 0)
+      set(align 1)
+    endif()
+    _hexloom_configure(embed_assembler.c.in "${unit}")
+  else()
+    message(FATAL_ERROR "_hexloom_method_unit: no unit of its own for ${method}")
+  endif()
+  _hexloom_method_options(${method} "${input_dir}" options)
+  set_source_files_properties("${unit}" PROPERTIES COMPILE_OPTIONS "${options}"
+    OBJECT_DEPENDS "${input}")
+endfunction()
