@@ -1,0 +1,246 @@
+# Builds the consumer program (tests/consumer/) against a fresh install with
+# each way of embedding that the machine's compilers take, and checks what
+# it hands back: bytes, sizes, alignment, the final 0s and read-only
+# symbols. Then edits an input and checks the rebuild, with Ninja and with
+# Unix Makefiles.
+#
+#   cmake -DSET=native|cross -DHEXLOOM_BUILD=<build tree> -DHEXLOOM_SOURCE=<source tree>
+#         -DWORK=<scratch dir> -DCC=<cc> -DCXX=<c++> -DCLANG19=<clang-19 or empty>
+#         -DNINJA=<ninja or empty> -P method_test.cmake
+#
+# native: every method with the given compilers and with clang 19 (the only
+#         one here with #embed), strict C and C++ flags, -flto and
+#         --gc-sections, a METHOD keyword that wins over the cache variable,
+#         and the refusals.
+# cross:  ASSEMBLER in an aarch64 build (run under qemu) and in MinGW builds
+#         for x86-64 and i686 (run under Wine where it is there).
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+run("${CMAKE_COMMAND}" --install "${HEXLOOM_BUILD}" --prefix "${WORK}/prefix")
+set(package "-Dhexloom_DIR=${WORK}/prefix/lib/cmake/hexloom")
+
+# What the consumer embeds: name, then its file (see consumer_test.cmake).
+set(embeds every_byte bytes.bin big big.txt notes "read me.txt" empty empty.txt)
+
+# The strict sets of a parent project, for C and for C++.
+set(strict_C "-Wsign-conversion -Wshadow -Wcast-qual -Wundef")
+set(strict_CXX "-Wsign-conversion -Wshadow -Wcast-qual -Wundef -Wold-style-cast"
+               " -Wzero-as-null-pointer-constant")
+string(CONCAT strict_CXX ${strict_CXX})
+
+# consumer(<case> <lang> <method> <expected> <generator> <c> <c++> <run prefix> <nm>
+#          [<cmake arg>...]): configures and builds a copy of the consumer as
+# <case>, checks that its embeds use <expected> and that it hands back its
+# files; the copy is left in ${WORK}/<case> for the rebuild.
+function(consumer case lang method expected generator cc cxx emulator nm)
+  set(src "${WORK}/${case}/src")
+  set(bin "${WORK}/${case}/build")
+  file(COPY "${HEXLOOM_SOURCE}/tests/consumer/" DESTINATION "${src}")
+  set(big "")
+  foreach(i RANGE 1 2000)
+    string(APPEND big "line ${i} of big.txt\n")
+  endforeach()
+  file(WRITE "${src}/big.txt" "${big}")
+  file(WRITE "${src}/read me.txt" "A file whose name has a space.\n")
+  file(WRITE "${src}/empty.txt" "")
+  set(compilers "-DCMAKE_C_COMPILER=${cc}")
+  if(cxx)
+    list(APPEND compilers "-DCMAKE_CXX_COMPILER=${cxx}")
+  endif()
+  run("${CMAKE_COMMAND}" -S "${src}" -B "${bin}" -G "${generator}" ${package} ${compilers}
+      -DCONSUMER_LANGUAGE=${lang} -DHEXLOOM_EMBED_METHOD=${method}
+      "-DCMAKE_${lang}_FLAGS=${strict_${lang}}" ${ARGN})
+  if(NOT out MATCHES "-- hexloom_embed: ${lang} embeds use ${expected} \\(")
+    message(FATAL_ERROR "${case}: the embeds do not use ${expected}:\n${out}")
+  endif()
+  check_consumer(${case} "first build" "${emulator}" "${nm}")
+endfunction()
+
+# Builds <case> again and checks what its program hands back.
+function(check_consumer case round emulator nm)
+  set(src "${WORK}/${case}/src")
+  set(bin "${WORK}/${case}/build")
+  run("${CMAKE_COMMAND}" --build "${bin}")
+  # Only FRAGMENT runs hexloom at build time.
+  file(GLOB_RECURSE fragments "${bin}/hexloom_embed/*.inc")
+  if(fragments AND NOT case MATCHES "fragment")
+    message(FATAL_ERROR "${case}: hexloom made fragments: ${fragments}")
+  endif()
+  file(GLOB program "${bin}/embeds" "${bin}/embeds.exe")
+  file(REMOVE_RECURSE "${bin}/out")
+  file(MAKE_DIRECTORY "${bin}/out")
+  execute_process(COMMAND ${emulator} "${program}" WORKING_DIRECTORY "${bin}/out"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REPLACE "\r\n" "\n" out "${out}")
+  set(want "")
+  set(names "")
+  set(differ "")
+  set(rows ${embeds})
+  while(rows)
+    list(POP_FRONT rows name file)
+    list(APPEND names ${name})
+    file(SIZE "${src}/${file}" size)
+    string(APPEND want "${name} ${size}\n")
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files
+      "${src}/${file}" "${bin}/out/${name}.out" RESULT_VARIABLE rc_compare)
+    if(NOT rc_compare EQUAL 0)
+      list(APPEND differ ${name})
+    endif()
+  endwhile()
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL want OR NOT err STREQUAL "")
+    message(FATAL_ERROR "${case}, ${round}: the consumer ended with ${rc}, printed\n"
+                        "${out}${err}instead of\n${want}")
+  endif()
+  if(differ)
+    message(FATAL_ERROR "${case}, ${round}: the bytes of ${differ} are not those of their files")
+  endif()
+  run("${nm}" "${program}")
+  foreach(name ${names})
+    foreach(symbol ${name} ${name}_size)
+      if(NOT out MATCHES " [rR] _?${symbol}\r?\n")
+        message(FATAL_ERROR "${case}, ${round}: ${symbol} is not read-only data:\n${out}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# Edits two inputs of <case> (one with NUL, one aligned) and checks that the
+# build follows.
+function(edit_and_check case emulator nm)
+  set(src "${WORK}/${case}/src")
+  file(WRITE "${src}/read me.txt" "Changed, and longer: the embed follows its input.\n")
+  file(APPEND "${src}/big.txt" "one more line\n")
+  check_consumer(${case} "after editing the inputs" "${emulator}" "${nm}")
+endfunction()
+
+# refused(<case> <message regex> <cmake arg>...): a configure that must stop.
+function(refused case regex)
+  file(COPY "${HEXLOOM_SOURCE}/tests/consumer/" DESTINATION "${WORK}/${case}/src")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${WORK}/${case}/src" -B "${WORK}/${case}/build"
+                          ${package} ${ARGN}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(rc EQUAL 0 OR NOT err MATCHES "${regex}")
+    message(FATAL_ERROR "${case}: the configure did not stop with ${regex} (${rc}):\n${err}")
+  endif()
+endfunction()
+
+# A cross tool that is missing leaves its build out, with a notice, unless
+# every suite is required.
+function(missing what)
+  if("$ENV{HEXLOOM_REQUIRE_ALL}" STREQUAL "1")
+    message(FATAL_ERROR "${what} is needed for the cross method tests")
+  endif()
+  message(WARNING "${what} not found: its cross build is left out")
+endfunction()
+
+find_program(NM nm REQUIRED)
+if(SET STREQUAL "native")
+  set(generators "Unix Makefiles")
+  if(NINJA)
+    list(APPEND generators Ninja)
+  endif()
+  # Case, language, method asked, method expected, compilers: each with both
+  # generators, edited and built again.
+  set(cases
+    assembler-c    C   ASSEMBLER ASSEMBLER "${CC}" "${CXX}"
+    assembler-cxx  CXX ASSEMBLER ASSEMBLER "${CC}" "${CXX}"
+    auto-c         C   AUTO      ASSEMBLER "${CC}" "${CXX}"
+    fragment-c     C   FRAGMENT  FRAGMENT  "${CC}" "${CXX}")
+  if(CLANG19)
+    string(REGEX REPLACE "clang-([0-9]+)$" "clang++-\\1" clangxx "${CLANG19}")
+    list(APPEND cases
+      directive-c    C   DIRECTIVE DIRECTIVE "${CLANG19}" "${clangxx}"
+      directive-cxx  CXX DIRECTIVE DIRECTIVE "${CLANG19}" "${clangxx}"
+      auto-clang19-c C   AUTO      DIRECTIVE "${CLANG19}" "${clangxx}")
+  endif()
+  while(cases)
+    list(POP_FRONT cases case lang method expected cc cxx)
+    foreach(generator IN LISTS generators)
+      string(REPLACE " " "-" g "${generator}")
+      consumer(${case}-${g} ${lang} ${method} ${expected} "${generator}" "${cc}" "${cxx}" ""
+               "${NM}")
+      edit_and_check(${case}-${g} "" "${NM}")
+    endforeach()
+  endwhile()
+
+  # The rest of the program may be built for link-time optimisation, or
+  # with a section each and the unused ones dropped.
+  consumer(assembler-lto C ASSEMBLER ASSEMBLER Ninja "${CC}" "${CXX}" "" "${NM}"
+           "-DCMAKE_EXE_LINKER_FLAGS=-flto" -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON)
+  consumer(assembler-gc C ASSEMBLER ASSEMBLER Ninja "${CC}" "${CXX}" "" "${NM}"
+           "-DCMAKE_C_FLAGS=-ffunction-sections -fdata-sections"
+           "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--gc-sections")
+
+  # The METHOD keyword of a call wins over the cache variable: the consumer
+  # asks for DIRECTIVE, which GCC cannot do, and its calls for ASSEMBLER.
+  set(keyword "${WORK}/keyword")
+  file(COPY "${HEXLOOM_SOURCE}/tests/consumer/bytes.bin" DESTINATION "${keyword}")
+  file(WRITE "${keyword}/CMakeLists.txt" [[
+cmake_minimum_required(VERSION 3.25)
+project(keyword LANGUAGES C)
+find_package(hexloom 1 CONFIG REQUIRED)
+file(WRITE "${CMAKE_BINARY_DIR}/main.c" "#include \"hexloom/every_byte.h\"\n"
+     "int main(void) { return every_byte_size == 256 && every_byte[255] == 255 ? 0 : 1; }\n")
+add_executable(keyword "${CMAKE_BINARY_DIR}/main.c")
+hexloom_embed(keyword every_byte bytes.bin METHOD ASSEMBLER)
+]])
+  run("${CMAKE_COMMAND}" -S "${keyword}" -B "${keyword}/build" ${package}
+      -DHEXLOOM_EMBED_METHOD=DIRECTIVE "-DCMAKE_C_COMPILER=${CC}")
+  run("${CMAKE_COMMAND}" --build "${keyword}/build")
+  run("${keyword}/build/keyword")
+
+  # A method the compiler cannot do, named, stops the configure; so does a
+  # method that does not exist.
+  refused(refused-directive "hexloom_embed: HEXLOOM_EMBED_METHOD DIRECTIVE: the C compiler"
+          -DHEXLOOM_EMBED_METHOD=DIRECTIVE "-DCMAKE_C_COMPILER=${CC}")
+  refused(refused-name "hexloom_embed: HEXLOOM_EMBED_METHOD 'INCBIN' is not AUTO"
+          -DHEXLOOM_EMBED_METHOD=INCBIN "-DCMAKE_C_COMPILER=${CC}")
+elseif(SET STREQUAL "cross")
+  set(toolchains "${HEXLOOM_SOURCE}/cmake")
+  find_program(AARCH64_GCC aarch64-linux-gnu-gcc)
+  find_program(QEMU_AARCH64 qemu-aarch64-static)
+  find_program(AARCH64_NM aarch64-linux-gnu-nm)
+  if(AARCH64_GCC AND QEMU_AARCH64)
+    consumer(assembler-aarch64 C ASSEMBLER ASSEMBLER Ninja "${AARCH64_GCC}" "" 
+             "${QEMU_AARCH64};-L;/usr/aarch64-linux-gnu" "${AARCH64_NM}"
+             "-DCMAKE_TOOLCHAIN_FILE=${toolchains}/linux-aarch64.cmake")
+    edit_and_check(assembler-aarch64 "${QEMU_AARCH64};-L;/usr/aarch64-linux-gnu"
+                   "${AARCH64_NM}")
+  else()
+    missing("aarch64-linux-gnu-gcc or qemu-aarch64-static")
+  endif()
+  # Wine in a prefix of its own, quiet, without the installers of Mono and
+  # Gecko, which nothing here needs.
+  find_program(WINE wine)
+  set(ENV{WINEPREFIX} "${WORK}/wineprefix")
+  set(ENV{WINEDEBUG} -all)
+  set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
+  if(WINE)
+    # The first start makes the prefix and says so: not in a test's output.
+    execute_process(COMMAND "${WINE}" cmd /c exit OUTPUT_QUIET ERROR_QUIET)
+  endif()
+  foreach(cpu x86_64 i686)
+    find_program(MINGW_GCC_${cpu} ${cpu}-w64-mingw32-gcc-posix)
+    find_program(MINGW_NM_${cpu} ${cpu}-w64-mingw32-nm)
+    if(NOT MINGW_GCC_${cpu} OR NOT WINE)
+      missing("${cpu}-w64-mingw32-gcc-posix or wine")
+      continue()
+    endif()
+    set(toolchain mingw-w64.cmake)
+    if(cpu STREQUAL "i686")
+      set(toolchain mingw-w64-i686.cmake)
+    endif()
+    consumer(assembler-mingw-${cpu} C ASSEMBLER ASSEMBLER Ninja "${MINGW_GCC_${cpu}}" ""
+             "${WINE}" "${MINGW_NM_${cpu}}" "-DCMAKE_TOOLCHAIN_FILE=${toolchains}/${toolchain}")
+  endforeach()
+  find_program(WINESERVER wineserver)
+  if(WINE AND WINESERVER)
+    execute_process(COMMAND "${WINESERVER}" -k OUTPUT_QUIET ERROR_QUIET)
+  endif()
+else()
+  message(FATAL_ERROR "SET must be native or cross")
+endif()
+message(STATUS "${SET}: the consumer embeds its inputs with each method and follows edits")
