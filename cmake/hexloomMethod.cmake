@@ -11,9 +11,10 @@
 #   FRAGMENT   hexloom writes the bytes as C at build time, which any C or
 #              C++ compiler takes
 #
-#   _hexloom_embed_method(<caller> <lang> <requested> <var>)
-#                         the method of one embed: <requested> (a METHOD
-#                         keyword, or empty for HEXLOOM_EMBED_METHOD)
+#   _hexloom_embed_method(<caller> <lang> <requested> <input> <var>)
+#                         the method of one embed of <input>: <requested>
+#                         (a METHOD keyword, or empty for
+#                         HEXLOOM_EMBED_METHOD)
 #   _hexloom_method_unit(<method> <unit> <input> NAME <name>
 #                        LINK_NAMES <data> <size> ALIGN <n> NUL <0|1>
 #                        HIDDEN <0|1>)
@@ -31,7 +32,7 @@ set(HEXLOOM_EMBED_METHOD AUTO CACHE STRING
   "How hexloom_embed() compiles a file's bytes: AUTO, DIRECTIVE, ASSEMBLER or FRAGMENT")
 set_property(CACHE HEXLOOM_EMBED_METHOD PROPERTY STRINGS AUTO DIRECTIVE ASSEMBLER FRAGMENT)
 
-function(_hexloom_embed_method caller lang requested var)
+function(_hexloom_embed_method caller lang requested input var)
   set(methods AUTO DIRECTIVE ASSEMBLER FRAGMENT)
   set(from "METHOD")
   if(requested STREQUAL "")
@@ -65,6 +66,34 @@ function(_hexloom_embed_method caller lang requested var)
     set_property(GLOBAL PROPERTY _HEXLOOM_METHOD_TOLD_${lang} TRUE)
     message(STATUS
       "hexloom_embed: ${lang} embeds use ${method} (HEXLOOM_EMBED_METHOD ${requested})")
+  endif()
+
+  # Names that a unit cannot write. A header name has no escapes, ends at
+  # >, and trigraphs are replaced inside it before C++17: AUTO takes the
+  # assembler for those.
+  cmake_path(GET input FILENAME input_name)
+  if(input_name MATCHES "[\n\r]" AND NOT method STREQUAL "FRAGMENT")
+    message(FATAL_ERROR "${caller}: ${method} cannot name '${input}', whose name has a line "
+                        "break: use METHOD FRAGMENT")
+  endif()
+  set(directive_name TRUE)
+  foreach(text "\"" "\\" ">" "??")
+    string(FIND "${input_name}" "${text}" at)
+    if(NOT at EQUAL -1)
+      set(directive_name FALSE)
+    endif()
+  endforeach()
+  if(method STREQUAL "DIRECTIVE" AND NOT directive_name)
+    if(NOT requested MATCHES "^[Aa][Uu][Tt][Oo]$")
+      message(FATAL_ERROR "${caller}: ${from} DIRECTIVE cannot name '${input_name}' in "
+                          "#embed <...>: use METHOD ASSEMBLER or FRAGMENT")
+    endif()
+    _hexloom_method_works(ASSEMBLER ${lang} works why)
+    if(works)
+      set(method ASSEMBLER)
+    else()
+      set(method FRAGMENT)
+    endif()
   endif()
   set(${var} ${method} PARENT_SCOPE)
 endfunction()
@@ -179,14 +208,7 @@ function(_hexloom_method_unit method unit input)
   set(hidden "${arg_HIDDEN}")
   cmake_path(GET input FILENAME input_name)
   cmake_path(GET input PARENT_PATH input_dir)
-  if(input_name MATCHES "[\n\r]")
-    message(FATAL_ERROR "hexloom_embed: ${method} cannot name a file whose name has a line break")
-  endif()
   if(method STREQUAL "DIRECTIVE")
-    # A header name has no escapes, and trigraphs are replaced inside it.
-    if(input_name MATCHES "[\"'\\\\>]|\\?\\?")
-      message(FATAL_ERROR "hexloom_embed: #embed <...> cannot name '${input_name}'")
-    endif()
     set(embed_file "${input_name}")
     if(nul_bytes)
       set(embed_parameters " suffix(, 0) if_empty(0)")

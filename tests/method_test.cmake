@@ -174,23 +174,40 @@ if(SET STREQUAL "native")
            "-DCMAKE_C_FLAGS=-ffunction-sections -fdata-sections"
            "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--gc-sections")
 
-  # The METHOD keyword of a call wins over the cache variable: the consumer
-  # asks for DIRECTIVE, which GCC cannot do, and its calls for ASSEMBLER.
+  # The METHOD keyword of a call wins over the cache variable: the project
+  # asks for DIRECTIVE, which GCC cannot do, and its calls for ASSEMBLER
+  # and AUTO. AUTO takes the assembler for a file whose name #embed <...>
+  # cannot write; the assembler's string escapes it.
   set(keyword "${WORK}/keyword")
   file(COPY "${HEXLOOM_SOURCE}/tests/consumer/bytes.bin" DESTINATION "${keyword}")
-  file(WRITE "${keyword}/CMakeLists.txt" [[
+  file(WRITE "${keyword}/odd \"q\" \\ ??=.bin" "odd")
+  file(WRITE "${keyword}/CMakeLists.txt" [==[
 cmake_minimum_required(VERSION 3.25)
 project(keyword LANGUAGES C)
 find_package(hexloom 1 CONFIG REQUIRED)
 file(WRITE "${CMAKE_BINARY_DIR}/main.c" "#include \"hexloom/every_byte.h\"\n"
-     "int main(void) { return every_byte_size == 256 && every_byte[255] == 255 ? 0 : 1; }\n")
+     "#include \"hexloom/odd.h\"\n"
+     "int main(void) { return every_byte_size == 256 && every_byte[255] == 255\n"
+     "  && odd_size == 3 && odd[2] == 'd' && odd[3] == 0 ? 0 : 1; }\n")
 add_executable(keyword "${CMAKE_BINARY_DIR}/main.c")
 hexloom_embed(keyword every_byte bytes.bin METHOD ASSEMBLER)
-]])
-  run("${CMAKE_COMMAND}" -S "${keyword}" -B "${keyword}/build" ${package}
-      -DHEXLOOM_EMBED_METHOD=DIRECTIVE "-DCMAKE_C_COMPILER=${CC}")
-  run("${CMAKE_COMMAND}" --build "${keyword}/build")
-  run("${keyword}/build/keyword")
+hexloom_embed(keyword odd [=[odd "q" \ ??=.bin]=] NUL METHOD AUTO)
+]==])
+  set(compilers "${CC}")
+  if(CLANG19)
+    list(APPEND compilers "${CLANG19}")
+  endif()
+  foreach(cc IN LISTS compilers)
+    cmake_path(GET cc FILENAME c)
+    run("${CMAKE_COMMAND}" -S "${keyword}" -B "${keyword}/build-${c}" ${package}
+        -DHEXLOOM_EMBED_METHOD=DIRECTIVE "-DCMAKE_C_COMPILER=${cc}")
+    run("${CMAKE_COMMAND}" --build "${keyword}/build-${c}")
+    run("${keyword}/build-${c}/keyword")
+    file(READ "${keyword}/build-${c}/hexloom_embed/keyword/odd.nul.c" unit)
+    if(NOT unit MATCHES "\\.incbin \\\\\"odd")
+      message(FATAL_ERROR "${c}: AUTO did not take the assembler for odd:\n${unit}")
+    endif()
+  endforeach()
 
   # A method the compiler cannot do, named, stops the configure; so does a
   # method that does not exist.
