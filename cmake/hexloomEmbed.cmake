@@ -105,7 +105,8 @@ function(hexloom_embed target name input)
   _hexloom_configure(embed.h.in "${header}")
   if(NOT method STREQUAL "FRAGMENT")
     _hexloom_method_unit(${method} "${unit}" "${input}" NAME "${name}"
-      LINK_NAMES "${name_link}" "${size_link}" ALIGN ${align} NUL ${nul_bytes} HIDDEN ${hidden})
+      LINK_NAMES "${name_link}" "${size_link}" ALIGN ${align} NUL ${nul_bytes} HIDDEN ${hidden}
+      TARGET "${target}")
     _hexloom_add_unit("${target}" "${target}_hexloom_${name}" ${lang} "${unit}")
     target_include_directories("${target}" PRIVATE "${dir}/include")
     return()

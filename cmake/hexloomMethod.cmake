@@ -17,8 +17,9 @@
 #                         HEXLOOM_EMBED_METHOD)
 #   _hexloom_method_unit(<method> <unit> <input> NAME <name>
 #                        LINK_NAMES <data> <size> ALIGN <n> NUL <0|1>
-#                        HIDDEN <0|1>)
+#                        HIDDEN <0|1> [TARGET <target>])
 #                         writes the unit of one DIRECTIVE or ASSEMBLER embed
+#                         of <target>, and gives it its options
 #
 # Each method is checked once per language, the first time an embed needs
 # it, by compiling the method's own template for a file that holds 0x00,
@@ -199,7 +200,7 @@ function(_hexloom_c_string text var)
 endfunction()
 
 function(_hexloom_method_unit method unit input)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "" "NAME;ALIGN;NUL;HIDDEN" "LINK_NAMES")
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "NAME;ALIGN;NUL;HIDDEN;TARGET" "LINK_NAMES")
   set(name "${arg_NAME}")
   list(GET arg_LINK_NAMES 0 name_link)
   list(GET arg_LINK_NAMES 1 size_link)
@@ -229,6 +230,11 @@ function(_hexloom_method_unit method unit input)
     message(FATAL_ERROR "_hexloom_method_unit: no unit of its own for ${method}")
   endif()
   _hexloom_method_options(${method} "${input_dir}" options)
-  set_source_files_properties("${unit}" PROPERTIES COMPILE_OPTIONS "${options}"
-    OBJECT_DEPENDS "${input}")
+  # The unit may join <target> itself, in the directory of <target>.
+  set(where DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(arg_TARGET)
+    list(APPEND where TARGET_DIRECTORY "${arg_TARGET}")
+  endif()
+  set_property(SOURCE "${unit}" ${where} PROPERTY COMPILE_OPTIONS "${options}")
+  set_property(SOURCE "${unit}" ${where} PROPERTY OBJECT_DEPENDS "${input}")
 endfunction()
