@@ -284,12 +284,13 @@ if(MODE STREQUAL "install")
   if(rc EQUAL 0 OR NOT err MATCHES "hexloom_embed: the name 'class' is a C or C\\+\\+ keyword")
     message(FATAL_ERROR "a C++ keyword as a name was not refused (${rc}):\n${err}")
   endif()
-  # An input that hexloom cannot read fails the build with hexloom's message.
+  # An input that hexloom cannot read fails the build with hexloom's message
+  # (only FRAGMENT runs hexloom at build time).
   execute_process(COMMAND "${HEXLOOM_BUILD}/hexloom" "${WORK}/consumer" "${WORK}/dir.inc"
     RESULT_VARIABLE rc ERROR_VARIABLE message)
   string(STRIP "${message}" message)
   run("${CMAKE_COMMAND}" -S "${WORK}/consumer" -B "${WORK}/build-refused" -DCONSUMER_BAD_NAME=
-      ${compilers} ${find} "-DCONSUMER_BAD_INPUT=${WORK}/consumer")
+      ${compilers} ${find} "-DCONSUMER_BAD_INPUT=${WORK}/consumer" -DHEXLOOM_EMBED_METHOD=FRAGMENT)
   execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}/build-refused"
     RESULT_VARIABLE rc OUTPUT_VARIABLE log ERROR_VARIABLE log)
   string(FIND "${log}" "${message}" at)

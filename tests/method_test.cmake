@@ -59,7 +59,8 @@ function(consumer case lang method expected generator cc cxx emulator nm)
   check_consumer(${case} "first build" "${emulator}" "${nm}")
 endfunction()
 
-# Builds <case> again and checks what its program hands back.
+# Builds <case> again and checks what its program hands back; its symbols,
+# under their link names, must be read-only.
 function(check_consumer case round emulator nm)
   set(src "${WORK}/${case}/src")
   set(bin "${WORK}/${case}/build")
@@ -100,7 +101,7 @@ function(check_consumer case round emulator nm)
   run("${nm}" "${program}")
   foreach(name ${names})
     foreach(symbol ${name} ${name}_size)
-      if(NOT out MATCHES " [rR] _?${symbol}\r?\n")
+      if(NOT out MATCHES " [rR] _?hexloom_[0-9a-f]+_${symbol}\r?\n")
         message(FATAL_ERROR "${case}, ${round}: ${symbol} is not read-only data:\n${out}")
       endif()
     endforeach()
