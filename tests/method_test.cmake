@@ -11,7 +11,7 @@
 # native: every method with the given compilers and with clang 19 (the only
 #         one here with #embed), strict C and C++ flags, -flto and
 #         --gc-sections, a METHOD keyword that wins over the cache variable,
-#         and the refusals.
+#         hidden embeds of a shared library, and the refusals.
 # cross:  ASSEMBLER in an aarch64 build (run under qemu) and in MinGW builds
 #         for x86-64 and i686 (run under Wine where it is there).
 cmake_minimum_required(VERSION 3.25)
@@ -209,6 +209,40 @@ hexloom_embed(keyword odd [=[odd "q" \ ??=.bin]=] NUL METHOD AUTO)
       message(FATAL_ERROR "${c}: AUTO did not take the assembler for odd:\n${unit}")
     endif()
   endforeach()
+
+  # A shared library's embeds stay out of its dynamic symbol table with
+  # each method: the assembler's labels are marked hidden in the assembly,
+  # #embed's array takes the unit's visibility flag.
+  set(shared "${WORK}/shared")
+  file(COPY "${HEXLOOM_SOURCE}/tests/consumer/bytes.bin" DESTINATION "${shared}")
+  file(WRITE "${shared}/CMakeLists.txt" [==[
+cmake_minimum_required(VERSION 3.25)
+project(shared LANGUAGES C)
+find_package(hexloom 1 CONFIG REQUIRED)
+file(WRITE "${CMAKE_BINARY_DIR}/lib.c" "#include \"hexloom/every_byte.h\"\n"
+     "int last_byte(void) { return every_byte[every_byte_size - 1]; }\n")
+file(WRITE "${CMAKE_BINARY_DIR}/main.c" "int last_byte(void);\n"
+     "int main(void) { return last_byte() == 255 ? 0 : 1; }\n")
+add_library(lib SHARED "${CMAKE_BINARY_DIR}/lib.c")
+hexloom_embed(lib every_byte bytes.bin)
+add_executable(app "${CMAKE_BINARY_DIR}/main.c")
+target_link_libraries(app PRIVATE lib)
+]==])
+  set(rows ASSEMBLER "${CC}")
+  if(CLANG19)
+    list(APPEND rows DIRECTIVE "${CLANG19}")
+  endif()
+  while(rows)
+    list(POP_FRONT rows method cc)
+    run("${CMAKE_COMMAND}" -S "${shared}" -B "${shared}/build-${method}" ${package}
+        -DHEXLOOM_EMBED_METHOD=${method} "-DCMAKE_C_COMPILER=${cc}")
+    run("${CMAKE_COMMAND}" --build "${shared}/build-${method}")
+    run("${shared}/build-${method}/app")
+    run("${NM}" -D --defined-only "${shared}/build-${method}/liblib.so")
+    if(out MATCHES "every_byte" OR NOT out MATCHES " T last_byte")
+      message(FATAL_ERROR "${method}: the shared library exports its embed:\n${out}")
+    endif()
+  endwhile()
 
   # A method the compiler cannot do, named, stops the configure; so does a
   # method that does not exist.
