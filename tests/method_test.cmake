@@ -12,8 +12,8 @@
 #         one here with #embed), strict C and C++ flags, -flto and
 #         --gc-sections, a METHOD keyword that wins over the cache variable,
 #         hidden embeds of a shared library, and the refusals.
-# cross:  ASSEMBLER in an aarch64 build (run under qemu) and in MinGW builds
-#         for x86-64 and i686 (run under Wine where it is there).
+# cross:  ASSEMBLER in an aarch64 build (run under qemu), Cortex-M firmware
+#         (not run) and MinGW builds for x86-64 and i686 (run under Wine).
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
@@ -70,19 +70,21 @@ function(check_consumer case round emulator nm)
   if(fragments AND NOT case MATCHES "fragment")
     message(FATAL_ERROR "${case}: hexloom made fragments: ${fragments}")
   endif()
-  file(GLOB program "${bin}/embeds" "${bin}/embeds.exe")
+  file(GLOB program "${bin}/embeds" "${bin}/embeds.exe" "${bin}/embeds.elf")
+  check_symbols("${case}" "${round}" "${nm}" "${program}")
+  if(emulator STREQUAL "none")
+    return() # firmware, which nothing here runs
+  endif()
   file(REMOVE_RECURSE "${bin}/out")
   file(MAKE_DIRECTORY "${bin}/out")
   execute_process(COMMAND ${emulator} "${program}" WORKING_DIRECTORY "${bin}/out"
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(REPLACE "\r\n" "\n" out "${out}")
   set(want "")
-  set(names "")
   set(differ "")
   set(rows ${embeds})
   while(rows)
     list(POP_FRONT rows name file)
-    list(APPEND names ${name})
     file(SIZE "${src}/${file}" size)
     string(APPEND want "${name} ${size}\n")
     execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files
@@ -98,14 +100,19 @@ function(check_consumer case round emulator nm)
   if(differ)
     message(FATAL_ERROR "${case}, ${round}: the bytes of ${differ} are not those of their files")
   endif()
+endfunction()
+
+function(check_symbols case round nm program)
   run("${nm}" "${program}")
-  foreach(name ${names})
+  set(rows ${embeds})
+  while(rows)
+    list(POP_FRONT rows name file)
     foreach(symbol ${name} ${name}_size)
       if(NOT out MATCHES " [rR] _?hexloom_[0-9a-f]+_${symbol}\r?\n")
         message(FATAL_ERROR "${case}, ${round}: ${symbol} is not read-only data:\n${out}")
       endif()
     endforeach()
-  endforeach()
+  endwhile()
 endfunction()
 
 # Edits two inputs of <case> (one with NUL, one aligned) and checks that the
@@ -266,6 +273,20 @@ elseif(SET STREQUAL "cross")
   endif()
   # Wine in a prefix of its own, quiet, without the installers of Mono and
   # Gecko, which nothing here needs.
+  # Bare-metal firmware for a Cortex-M, built with newlib's stubs: it links,
+  # and its embeds are read-only.
+  find_program(ARM_GCC arm-none-eabi-gcc)
+  find_program(ARM_NM arm-none-eabi-nm)
+  if(ARM_GCC AND ARM_NM)
+    consumer(assembler-cortex-m C ASSEMBLER ASSEMBLER Ninja "${ARM_GCC}" "" none "${ARM_NM}"
+             -DCMAKE_SYSTEM_NAME=Generic -DCMAKE_SYSTEM_PROCESSOR=arm
+             -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY -DCMAKE_EXECUTABLE_SUFFIX_C=.elf
+             "-DCMAKE_C_FLAGS=${strict_C} -mcpu=cortex-m4 -mthumb"
+             "-DCMAKE_EXE_LINKER_FLAGS=--specs=nosys.specs")
+  else()
+    missing("arm-none-eabi-gcc")
+  endif()
+
   find_program(WINE wine)
   set(ENV{WINEPREFIX} "${WORK}/wineprefix")
   set(ENV{WINEDEBUG} -all)
