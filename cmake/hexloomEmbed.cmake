@@ -108,6 +108,7 @@ function(hexloom_embed target name input)
       LINK_NAMES "${name_link}" "${size_link}" ALIGN ${align} NUL ${nul_bytes} HIDDEN ${hidden}
       TARGET "${target}")
     _hexloom_add_unit("${target}" "${target}_hexloom_${name}" ${lang} "${unit}")
+    _hexloom_method_depends("${target}" "${target}_hexloom_${name}" "${unit}" ${arg_DEPENDS})
     target_include_directories("${target}" PRIVATE "${dir}/include")
     return()
   endif()

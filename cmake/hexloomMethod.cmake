@@ -20,6 +20,8 @@
 #                        HIDDEN <0|1> [TARGET <target>])
 #                         writes the unit of one DIRECTIVE or ASSEMBLER embed
 #                         of <target>, and gives it its options
+#   _hexloom_method_depends(<target> <unit target> <unit> <dep>...)
+#                         makes the unit wait for <dep>... (targets or files)
 #
 # Each method is checked once per language, the first time an embed needs
 # it, by compiling the method's own template for a file that holds 0x00,
@@ -237,4 +239,22 @@ function(_hexloom_method_unit method unit input)
   endif()
   set_property(SOURCE "${unit}" ${where} PROPERTY COMPILE_OPTIONS "${options}")
   set_property(SOURCE "${unit}" ${where} PROPERTY OBJECT_DEPENDS "${input}")
+endfunction()
+
+# <unit> of <unit target> (or of <target> itself, where an OBJECT library
+# takes the unit as its own source) is compiled after the targets and
+# files <dep>..., which make its input.
+function(_hexloom_method_depends target objects unit)
+  if(NOT TARGET "${objects}")
+    set(objects "${target}")
+  endif()
+  foreach(dep IN LISTS ARGN)
+    if(TARGET "${dep}")
+      add_dependencies("${objects}" "${dep}")
+    else()
+      cmake_path(ABSOLUTE_PATH dep BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+      set_property(SOURCE "${unit}" DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+        TARGET_DIRECTORY "${target}" APPEND PROPERTY OBJECT_DEPENDS "${dep}")
+    endif()
+  endforeach()
 endfunction()
