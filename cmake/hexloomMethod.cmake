@@ -1,9 +1,9 @@
 # How an embed's bytes reach its object. Nothing here is part of the
 # interface but the cache variable HEXLOOM_EMBED_METHOD:
 #
-#   AUTO       DIRECTIVE where the unit's compiler passes the check below,
-#              else ASSEMBLER where it is GCC or Clang and passes its check,
-#              else FRAGMENT (the default)
+#   AUTO       (the default) DIRECTIVE where the unit's compiler passes the
+#              check below, else ASSEMBLER where it is GCC or Clang and
+#              passes its check, else FRAGMENT
 #   DIRECTIVE  C23 #embed in the array's initialiser: no hexloom at build
 #              time, and the compiler reads the file without parsing text
 #   ASSEMBLER  the assembler's .incbin in a top-level __asm__: no hexloom at
