@@ -40,7 +40,9 @@ set(generator)
 if(ninja)
   set(generator -G Ninja)
 endif()
-set(common ${generator} -DCMAKE_BUILD_TYPE=Release)
+# The embeds take the fragment's way here, which needs a hexloom for the
+# build machine; method_test.cmake builds the others across.
+set(common ${generator} -DCMAKE_BUILD_TYPE=Release -DHEXLOOM_EMBED_METHOD=FRAGMENT)
 
 # What the program prints: the bytes of its input as hex, once for the embed
 # and once for the fragment.
@@ -214,7 +216,7 @@ if("cortex-m" IN_LIST TARGETS)
   if(clang)
     set(host_compiler "-DHEXLOOM_HOST_CXX_COMPILER=${clang}")
   endif()
-  set(common -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release)
+  set(common -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release -DHEXLOOM_EMBED_METHOD=FRAGMENT)
   build(cortex-m "-DCMAKE_TOOLCHAIN_FILE=${project}/cortex-m.cmake" ${subdirectory}
     ${host_compiler})
   check_host_only(cortex-m TRUE)
