@@ -30,6 +30,7 @@
 # bytes in the object: that works in cross builds, where nothing can run.
 # The result is cached with the compiler and flags it was found with.
 include_guard(GLOBAL)
+include("${CMAKE_CURRENT_LIST_DIR}/hexloomPrivate.cmake")
 
 set(HEXLOOM_EMBED_METHOD AUTO CACHE STRING
   "How hexloom_embed() compiles a file's bytes: AUTO, DIRECTIVE, ASSEMBLER or FRAGMENT")
@@ -193,14 +194,6 @@ extern const size_t hexloom_check_size;
   set(${var} ${works} PARENT_SCOPE)
 endfunction()
 
-# Escapes <text> for a C string literal, in <var>: no trigraph can form.
-function(_hexloom_c_string text var)
-  string(REPLACE "\\" "\\\\" text "${text}")
-  string(REPLACE "\"" "\\\"" text "${text}")
-  string(REPLACE "?" "\\?" text "${text}")
-  set(${var} "${text}" PARENT_SCOPE)
-endfunction()
-
 function(_hexloom_method_unit method unit input)
   cmake_parse_arguments(PARSE_ARGV 3 arg "" "NAME;ALIGN;NUL;HIDDEN;TARGET" "LINK_NAMES")
   set(name "${arg_NAME}")
@@ -220,10 +213,10 @@ function(_hexloom_method_unit method unit input)
     endif()
     _hexloom_configure(embed_directive.c.in "${unit}")
   elseif(method STREQUAL "ASSEMBLER")
-    # A string of the assembler's in a string of C's.
+    # A string of the assembler's, quotes and all, in a literal of C's.
     string(REPLACE "\\" "\\\\" embed_file "${input_name}")
     string(REPLACE "\"" "\\\"" embed_file "${embed_file}")
-    _hexloom_c_string("${embed_file}" embed_file)
+    _hexloom_c_string("\"${embed_file}\"" embed_file)
     if(align EQUAL 0)
       set(align 1)
     endif()
