@@ -255,6 +255,17 @@ function(build_and_check round)
 endfunction()
 
 build_and_check("first build")
+# The C and the C++ build are two builds of one project (hexloom_consumer)
+# and its target embeds: the link names in their headers are the same.
+foreach(name every_byte big notes empty)
+  foreach(lang C CXX)
+    cmake_path(GET embeds_${lang} PARENT_PATH dir)
+    file(READ "${dir}/hexloom_embed/embeds/include/hexloom/${name}.h" header_${lang})
+  endforeach()
+  if(NOT header_C MATCHES "hexloom_[0-9a-f]+_${name}" OR NOT header_C STREQUAL header_CXX)
+    message(FATAL_ERROR "${name}.h differs between two builds:\n${header_C}\n${header_CXX}")
+  endif()
+endforeach()
 # The generated files name no path of the build, so that builds reproduce.
 file(GLOB_RECURSE generated "${WORK}/build-*/*.[ch]" "${WORK}/build-*/*.cpp")
 list(FILTER generated INCLUDE REGEX "/hexloom_embed/")
