@@ -176,24 +176,29 @@ if("aarch64" IN_LIST TARGETS)
   build(aarch64-install-emulator ${toolchain} ${package} -C "${WORK}/qemu.cmake")
   check_run(aarch64-install-emulator ${qemu})
 
-  # Neither: the configure stops, in the words of the function that needed
-  # the tool, and says what to set. The package's hexloom is never looked
-  # for on the PATH, not even where one is.
-  foreach(first embed fragment)
-    set(caller hexloom_embed)
-    set(order -DCROSS_FRAGMENT_FIRST=OFF)
-    if(first STREQUAL "fragment")
-      set(caller hexloom_add_fragment)
-      set(order -DCROSS_FRAGMENT_FIRST=ON)
-    endif()
-    cmake_path(GET native PARENT_PATH native_dir)
+  # Refusals at configure time, each a case name, its arguments (separated
+  # by "|") and the function whose words the message starts with. Neither
+  # HEXLOOM_EXECUTABLE nor an emulator: the configure stops and says what to
+  # set; the package's hexloom is never looked for on the PATH, not even
+  # where one is. A HEXLOOM_EXECUTABLE that is not there stops it too.
+  set(refusals
+    "none|-DCROSS_FRAGMENT_FIRST=OFF|hexloom_embed"
+    "none-fragment|-DCROSS_FRAGMENT_FIRST=ON|hexloom_add_fragment"
+    "missing-executable|-DHEXLOOM_EXECUTABLE=${WORK}/no-hexloom|hexloom_embed")
+  cmake_path(GET native PARENT_PATH native_dir)
+  foreach(refusal IN LISTS refusals)
+    string(REPLACE "|" ";" refusal "${refusal}")
+    list(GET refusal 0 case)
+    list(GET refusal 1 args)
+    list(GET refusal 2 caller)
     execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PATH=${native_dir}:$ENV{PATH}"
-        "${CMAKE_COMMAND}" -S "${project}" -B "${WORK}/aarch64-install-${first}" ${common}
-        ${toolchain} ${no_emulator} ${package} ${order}
+        "${CMAKE_COMMAND}" -S "${project}" -B "${WORK}/aarch64-install-${case}" ${common}
+        ${toolchain} ${no_emulator} ${package} ${args}
       RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     string(REGEX REPLACE "[ \n]+" " " err "${err}")
-    if(rc EQUAL 0 OR NOT err MATCHES "CMake Error at [^\n]*: ${caller}: .*HEXLOOM_EXECUTABLE")
-      message(FATAL_ERROR "aarch64-install-${first}: the configure did not stop with the "
+    set(want "CMake Error at [^ ]+ \\(message\\): ${caller}: .*HEXLOOM_EXECUTABLE")
+    if(rc EQUAL 0 OR NOT err MATCHES "${want}")
+      message(FATAL_ERROR "aarch64-install-${case}: the configure did not stop with the "
         "${caller} message (${rc}):\n${out}\n${err}")
     endif()
   endforeach()
