@@ -11,8 +11,8 @@
 #           may reach it), with HEXLOOM_BUILD_TARGET_TOOL, with the toolchain
 #           file's emulator and with HEXLOOM_EXECUTABLE; from the target's
 #           installed package with HEXLOOM_EXECUTABLE, with an emulator, and
-#           with neither, which must stop the configure. The program runs
-#           under qemu.
+#           with neither, which must stop the configure; and from the build
+#           machine's package. The program runs under qemu.
 # mingw:    through add_subdirectory with no emulator, the .exe run under
 #           Wine (run the script inside tests/wine_session.sh), and with
 #           HEXLOOM_BUILD_TARGET_TOOL.
@@ -176,6 +176,14 @@ if("aarch64" IN_LIST TARGETS)
   build(aarch64-install-emulator ${toolchain} ${package} -C "${WORK}/qemu.cmake")
   check_run(aarch64-install-emulator ${qemu})
 
+  # The build machine's own package, found in a cross build, runs as it is:
+  # it says which system its hexloom was made for.
+  cmake_path(GET native PARENT_PATH native_dir)
+  run("${CMAKE_COMMAND}" --install "${native_dir}" --prefix "${WORK}/native-prefix")
+  build(aarch64-install-native ${toolchain} ${no_emulator}
+    "-Dhexloom_DIR=${WORK}/native-prefix/lib/cmake/hexloom")
+  check_run(aarch64-install-native ${qemu})
+
   # Refusals at configure time, each a case name, its arguments (separated
   # by "|") and the function whose words the message starts with. Neither
   # HEXLOOM_EXECUTABLE nor an emulator: the configure stops and says what to
@@ -185,7 +193,6 @@ if("aarch64" IN_LIST TARGETS)
     "none|-DCROSS_FRAGMENT_FIRST=OFF|hexloom_embed"
     "none-fragment|-DCROSS_FRAGMENT_FIRST=ON|hexloom_add_fragment"
     "missing-executable|-DHEXLOOM_EXECUTABLE=${WORK}/no-hexloom|hexloom_embed")
-  cmake_path(GET native PARENT_PATH native_dir)
   foreach(refusal IN LISTS refusals)
     string(REPLACE "|" ";" refusal "${refusal}")
     list(GET refusal 0 case)
