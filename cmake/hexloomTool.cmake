@@ -129,7 +129,6 @@ function(_hexloom_host_build caller dir var)
     # tool; when nothing changed, that costs one run of the build tool.
     BUILD_ALWAYS TRUE
     INSTALL_COMMAND ""
-    TEST_COMMAND ""
     LOG_CONFIGURE TRUE
     LOG_BUILD TRUE
     LOG_OUTPUT_ON_FAILURE TRUE
