@@ -8,7 +8,9 @@
 #   - that hexloom runs (through the row's runner) and writes the same
 #     text as the first row's, and the parent's program prints the file it
 #     embeds;
-#   - the parent's install holds its own program and nothing of hexloom.
+#   - the parent's install holds its own program and nothing of hexloom,
+#     and, once the parent sets HEXLOOM_INSTALL=ON (gcc's row), hexloom's
+#     program, man page and CMake package too.
 # A row whose compiler or emulator is missing is skipped with a notice,
 # unless HEXLOOM_REQUIRE_ALL=1, which makes that a failure.
 set -euo pipefail
@@ -137,4 +139,15 @@ for entry in "${rows[@]}"; do
   installed=$(cd "$build/prefix" && find . -mindepth 1 ! -type d | sort)
   [ "$installed" = ./bin/greet ] || fail "the install holds more than bin/greet: $installed"
   echo "parent_test: $row: built, hexloom linked $link, both programs ran, install holds bin/greet"
+
+  # A parent that asks for hexloom's install gets all of it beside its own.
+  if [ "$row" = gcc ]; then
+    cmake "$build" -DHEXLOOM_INSTALL=ON >>"$build.log" 2>&1
+    cmake --install "$build" --prefix "$build/prefix-all" >>"$build.log"
+    for f in bin/greet bin/hexloom share/man/man1/hexloom.1 lib/cmake/hexloom/hexloomConfig.cmake \
+      lib/cmake/hexloom/hexloomTargets.cmake; do
+      [ -f "$build/prefix-all/$f" ] || fail "the install with HEXLOOM_INSTALL=ON has no $f"
+    done
+    echo "parent_test: $row: with HEXLOOM_INSTALL=ON the install holds hexloom too"
+  fi
 done
