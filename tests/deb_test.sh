@@ -9,8 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build/deb
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DHEXLOOM_WARNINGS_AS_ERRORS=ON \
-  -DHEXLOOM_STATIC=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DHEXLOOM_WARNINGS_AS_ERRORS=ON -DHEXLOOM_STATIC=OFF >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target hexloom
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/hexloom_*.deb)
