@@ -1,5 +1,5 @@
 # hexloom_embed_files(<target> <name> FILES <file>... [BASE <dir>] [ALIGN <n>]
-#                     [DEPENDS <dep>...])
+#                     [DEPENDS <dep>...] [METHOD <m>])
 #
 # Embeds <file>... in <target> as one table, with C linkage, declared in the
 # generated header "hexloom/<name>.h":
@@ -37,7 +37,11 @@
 # folder above hexloom/ goes on <target>'s include path (PRIVATE). Editing
 # a file makes its unit's fragments and the table's unit again; the table
 # compiles again only if a size has changed. DEPENDS <dep>... (targets or
-# files) are made before any of them.
+# files) are made before any of them. METHOD <m>, over HEXLOOM_EMBED_METHOD,
+# is how each array is made, as for hexloom_embed() (hexloomMethod.cmake):
+# with DIRECTIVE or ASSEMBLER a unit reads its files itself and hexloom
+# does not run; AUTO may take the assembler for a file whose path #embed
+# cannot write.
 #
 # Refused at configure time, with a message that starts with
 # hexloom_embed_files: a file outside BASE, two files with the same path in
@@ -46,11 +50,12 @@
 # <name>_find) are those of another embed or table of <target>; a bad ALIGN.
 include_guard(GLOBAL)
 include("${CMAKE_CURRENT_LIST_DIR}/hexloomPrivate.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/hexloomMethod.cmake")
 
 function(hexloom_embed_files target name)
   set(usage "hexloom_embed_files(<target> <name> FILES <file>... [BASE <dir>] [ALIGN <n>] "
-            "[DEPENDS <dep>...])")
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "BASE;ALIGN" "FILES;DEPENDS")
+            "[DEPENDS <dep>...] [METHOD <m>])")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "BASE;ALIGN;METHOD" "FILES;DEPENDS")
   if(arg_UNPARSED_ARGUMENTS OR "BASE" IN_LIST arg_KEYWORDS_MISSING_VALUES)
     string(JOIN " " given ${ARGN})
     message(FATAL_ERROR "hexloom_embed_files: bad arguments: ${given}; usage: " ${usage})
@@ -127,6 +132,7 @@ function(hexloom_embed_files target name)
   set(unit_files 0)
   set(unit_bytes 0)
   set(arrays_0 "")
+  set(methods_0 "")
   set(fragments_0 "")
   set(steps_0 "")
   set(inputs_0 "")
@@ -143,6 +149,7 @@ function(hexloom_embed_files target name)
     if(unit_files GREATER 0 AND unit_bytes GREATER budget)
       math(EXPR unit "${unit} + 1")
       set(arrays_${unit} "")
+      set(methods_${unit} "")
       set(fragments_${unit} "")
       set(steps_${unit} "")
       set(inputs_${unit} "")
@@ -150,7 +157,10 @@ function(hexloom_embed_files target name)
       set(unit_bytes ${size})
     endif()
     math(EXPR unit_files "${unit_files} + 1")
-    _hexloom_file_array(hexloom_embed_files "${base}" "${path}" "${symbol}" "${files_dir}" array)
+    _hexloom_embed_method(hexloom_embed_files ${lang} "${arg_METHOD}" "${input}" method)
+    list(APPEND methods_${unit} ${method})
+    _hexloom_file_array(hexloom_embed_files "${base}" "${path}" "${symbol}" "${files_dir}" array
+      ${method})
     string(APPEND arrays_${unit} "${array}")
     string(APPEND steps_${unit} "${array_STEP}")
     list(APPEND fragments_${unit} ${array_DEPENDS})
@@ -167,6 +177,7 @@ function(hexloom_embed_files target name)
     set(unit_source "${files_dir}/unit${k}.${ext}")
     _hexloom_configure(files_unit.c.in "${unit_source}")
     set_source_files_properties("${unit_source}" PROPERTIES OBJECT_DEPENDS "${fragments_${k}}")
+    _hexloom_method_unit_options("${unit_source}" "${base}" "${target}" ${methods_${k}})
     if(NOT steps_${k} STREQUAL "")
       _hexloom_files_rule(hexloom_embed_files "${base}" "${files_dir}" "${steps_${k}}"
         "${files_dir}/unit${k}.cmake" "${fragments_${k}}" "${inputs_${k}}" ${arg_DEPENDS})

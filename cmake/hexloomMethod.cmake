@@ -20,6 +20,10 @@
 #                        HIDDEN <0|1> [TARGET <target>])
 #                         writes the unit of one DIRECTIVE or ASSEMBLER embed
 #                         of <target>, and gives it its options
+#   _hexloom_method_array(<method> <base> <path> <symbol> <align> <var>)
+#                         one file's array, with its 0, for a unit of a table
+#   _hexloom_method_unit_options(<unit> <base> <target> <method>...)
+#                         the options of a table's unit with those arrays
 #   _hexloom_method_depends(<target> <unit target> <unit> <dep>...)
 #                         makes the unit wait for <dep>... (targets or files)
 #
@@ -250,4 +254,45 @@ function(_hexloom_method_depends target objects unit)
         TARGET_DIRECTORY "${target}" APPEND PROPERTY OBJECT_DEPENDS "${dep}")
     endif()
   endforeach()
+endfunction()
+
+# One file of a table, <base>/<path>, as the array <symbol> for a unit of
+# the table's (see _hexloom_file_array): <var> is its C text, <var>_DEPENDS
+# the input. The unit's options are those of _hexloom_method_options for
+# <base>. A path is written relative to <base>, as the table has it.
+function(_hexloom_method_array method base path symbol align var)
+  string(REPLACE "*/" "* /" path_comment "${path}")
+  if(method STREQUAL "DIRECTIVE")
+    set(embed_file "${path}")
+    _hexloom_expand(files_array_directive.c.in text)
+  else()
+    string(REPLACE "\\" "\\\\" embed_file "${path}")
+    string(REPLACE "\"" "\\\"" embed_file "${embed_file}")
+    _hexloom_c_string("\"${embed_file}\"" embed_file)
+    set(balign ${align})
+    if(balign EQUAL 0)
+      set(balign 1)
+    endif()
+    _hexloom_expand(files_array_assembler.c.in text)
+  endif()
+  set(${var} "${text}" PARENT_SCOPE)
+  set(${var}_DEPENDS "${base}/${path}" PARENT_SCOPE)
+  set(${var}_STEP "" PARENT_SCOPE)
+endfunction()
+
+# Gives <unit>, a unit of a table of <target> whose arrays take <method>...,
+# the options that those methods need for files under <base>.
+function(_hexloom_method_unit_options unit base target)
+  set(options "")
+  foreach(method IN LISTS ARGN)
+    if(NOT method STREQUAL "FRAGMENT")
+      _hexloom_method_options(${method} "${base}" more)
+      list(APPEND options ${more})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES options)
+  if(options)
+    set_property(SOURCE "${unit}" DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+      TARGET_DIRECTORY "${target}" PROPERTY COMPILE_OPTIONS "${options}")
+  endif()
 endfunction()

@@ -256,7 +256,7 @@ endfunction()
 #                                                  argument
 #   _hexloom_expand(<template> <var>)             a file of templates/, expanded
 #                                                  into <var>
-#   _hexloom_file_array(<caller> <base> <path> <symbol> <dir> <var>)
+#   _hexloom_file_array(<caller> <base> <path> <symbol> <dir> <var> [<method>])
 #                                                  one file's array, with its 0
 #   _hexloom_files_rule(<caller> <base> <dir> <steps> <steps file> <outputs>
 #                       <inputs> [<depends>...])  the rule of a unit's arrays
@@ -330,6 +330,15 @@ endfunction()
 # with the unit's alignment. This is the one step that knows how an array
 # is made.
 function(_hexloom_file_array caller base path symbol dir var)
+  # A fourth argument names a method of hexloomMethod.cmake, which then
+  # makes the array without a fragment.
+  if(ARGC GREATER 6 AND NOT ARGV6 STREQUAL "FRAGMENT")
+    _hexloom_method_array(${ARGV6} "${base}" "${path}" "${symbol}" "${align}" text)
+    set(${var} "${text}" PARENT_SCOPE)
+    set(${var}_DEPENDS "${text_DEPENDS}" PARENT_SCOPE)
+    set(${var}_STEP "" PARENT_SCOPE)
+    return()
+  endif()
   _hexloom_bracket("${path}" path_arg)
   _hexloom_expand(files_array.c.in text)
   set(${var} "${text}" PARENT_SCOPE)
