@@ -46,6 +46,10 @@ if(NOT rc EQUAL 0 OR NOT size EQUAL 153600)
 endif()
 
 set(compilers "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
+# -DEMBED_METHOD=<m> builds the tables with HEXLOOM_EMBED_METHOD <m>.
+if(DEFINED EMBED_METHOD)
+  list(APPEND compilers "-DHEXLOOM_EMBED_METHOD=${EMBED_METHOD}")
+endif()
 if(MODE STREQUAL "install")
   run("${CMAKE_COMMAND}" --install "${HEXLOOM_BUILD}" --prefix "${WORK}/prefix")
   set(find "-DCMAKE_PREFIX_PATH=${WORK}/prefix")
