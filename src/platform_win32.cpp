@@ -395,10 +395,18 @@ std::FILE *write_beside(HANDLE h, const char **error)
         const DWORD why = GetLastError();
         // Where no temporary can be made beside an existing file (a
         // directory that the caller may not write to, a name too long for
-        // it), the file itself is written; a new one is refused.
+        // it), the file itself is written. A new one is created in place
+        // where only its name is too long, and refused otherwise.
         if (h != INVALID_HANDLE_VALUE &&
             (why == ERROR_ACCESS_DENIED || why == ERROR_FILENAME_EXCED_RANGE)) {
             return write_in_place(h, error);
+        }
+        if (h == INVALID_HANDLE_VALUE && why == ERROR_FILENAME_EXCED_RANGE) {
+            const HANDLE created = CreateFileW(dest_name, GENERIC_WRITE, share_all, nullptr,
+                                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (created != INVALID_HANDLE_VALUE) {
+                return write_in_place(created, error);
+            }
         }
         if (h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
