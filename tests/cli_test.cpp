@@ -797,10 +797,13 @@ std::vector<Case> windows_cases()
         {.name = "WindowsLongNameWriteFailureLeavesNothing", .setup = in_deep(big, std::nullopt), .io = long_name_cannot_grow, .args = {"in", ""}, .status = 1, .out = progress, .err = bad_write, .dest = deep_out.c_str(), .teardown = deep_holds({})},
 
         // In place: a file with another hard link (emptied through its own
-        // handle on a failure, both names kept), standard output's file,
-        // and a device.
+        // handle on a failure, both names kept), standard output's file, a
+        // name with no room for a temporary's suffix, and a device.
         {.name = "WindowsHardLinkedWriteFailureInPlace", .setup = windows_only(then(files({{"in", big}, {"out", old_tail}}), link_h)), .io = cannot_grow, .args = {"in", "out"}, .status = 1, .out = progress, .err = bad_write, .dest_bytes = "", .also = {{"h", ""}}},
         {.name = "WindowsStdoutFileAsDestination", .setup = windows_only(files({{"in", abc}, {"out", old_tail}})), .io = [](Spawn &r) { r.stdout_path = "out"; }, .args = {"in", "out"}, .err = summary(3), .dest_bytes = abc_array},
+        {.name = "WindowsNameTooLongForTemporaryWriteFailure", .setup = windows_only(files({{"in", big}, {name_250, old_tail}})), .io = cannot_grow, .args = {"in", name_250}, .status = 1, .out = progress, .err = bad_write, .dest = name_250.c_str(), .dest_bytes = ""},
+        {.name = "WindowsNewNameTooLongForTemporary", .setup = windows_only(in_abc), .args = {"in", name_250}, .out = summary(3), .dest = name_250.c_str(), .dest_bytes = abc_array},
+        {.name = "WindowsNewNameTooLongForTemporaryWriteFailure", .setup = windows_only(files({{"in", big}})), .io = cannot_grow, .args = {"in", name_250}, .status = 1, .out = progress, .err = bad_write, .dest = name_250.c_str(), .dest_bytes = ""},
         {.name = "WindowsNulAsDestination", .setup = windows_only(in_abc), .args = {"in", "NUL"}, .out = summary(3), .dest = "NUL"},
     };
     // clang-format on
