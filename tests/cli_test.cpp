@@ -812,6 +812,67 @@ std::vector<Case> windows_cases()
 INSTANTIATE_TEST_SUITE_P(Windows, Table, testing::ValuesIn(windows_cases()),
                          [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
 
+// SIGKILL under Wine, at any moment of a run into a new destination: the
+// name holds nothing or the whole array, and at most one temporary is left.
+// An existing destination is not tried here: Wine's ReplaceFileW() moves
+// the old file away before it moves the new one in, so that a kill between
+// the two leaves neither.
+TEST(WindowsKilled, NewDestinationAtRandomMoments)
+{
+    if (!testing_windows()) {
+        GTEST_SKIP() << "a test for the Windows build";
+    }
+    const std::string dir = make_temp_dir();
+    const std::string source = random_bytes(4 << 20, 15);
+    const std::string array = reference_array(source);
+    write_file(dir + "/in", source);
+    write_file(dir + "/empty", "");
+    // How long Wine takes to start the program, and how long a whole run
+    // takes (the shorter of two, since a first start is slower), so that
+    // the kills fall in the run itself and a little after.
+    auto run_us = [&](const char *name) {
+        Spawn r;
+        r.dir = dir;
+        r.args = {name, "out"};
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(run_command(r).status, 0);
+        return long(std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count());
+    };
+    const long start_us = std::min(run_us("empty"), run_us("empty"));
+    const long whole_us = std::max(std::min(run_us("in"), run_us("in")), start_us + 1);
+    std::remove((dir + "/empty").c_str());
+    std::mt19937 pick(54321);
+    const auto spread = std::uint32_t((whole_us - start_us) * 3 / 2 + 1);
+    int killed = 0;
+    int mid_write = 0;
+    for (int round = 0; round < 20; round++) {
+        std::remove((dir + "/out").c_str());
+        for (const std::string &t : temporaries(dir)) {
+            std::remove((dir + "/" + t).c_str());
+        }
+        Spawn r;
+        r.dir = dir;
+        r.args = {"in", "out"};
+        r.kill_after_us = start_us + long(pick() % spread);
+        const Outcome o = run_command(r);
+        killed += o.signal == SIGKILL ? 1 : 0;
+        EXPECT_TRUE(o.signal == SIGKILL || o.status == 0) << o.status << " " << o.signal;
+        bool exists = false;
+        const std::string got = read_file(dir + "/out", &exists);
+        EXPECT_TRUE(!exists || got == array) << "round " << round << ": " << got.size();
+        EXPECT_LE(temporaries(dir).size(), o.signal == SIGKILL ? 1u : 0u) << "round " << round;
+        EXPECT_EQ(listing(dir).size(), (exists ? 2 : 1) + temporaries(dir).size())
+            << show(listing(dir));
+        mid_write += temporaries(dir).empty() ? 0 : 1;
+    }
+    EXPECT_GT(killed, 0);
+    std::printf("%d of 20 runs were killed before their end, %d of them while writing\n", killed,
+                mid_write);
+    remove_tree(dir);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
