@@ -248,7 +248,7 @@ BOOL WINAPI on_console_event(DWORD)
     return TRUE;
 }
 
-// True if h is the file of standard input, output or error, which must
+// True if id is the file of standard input, output or error, which must
 // keep being that file: `hexloom f out >> out`.
 bool is_standard_stream(const identity &id)
 {
