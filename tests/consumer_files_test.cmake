@@ -162,7 +162,7 @@ endfunction()
 build_and_check("first build" site)
 # The generated files name no path of the build, so that builds reproduce.
 file(GLOB_RECURSE generated "${WORK}/build-*/*.[ch]" "${WORK}/build-*/*.cpp"
-     "${WORK}/build-*/rows.cmake")
+     "${WORK}/build-*/*.cmake")
 list(FILTER generated INCLUDE REGEX "/hexloom_embed/")
 list(LENGTH generated n)
 if(n LESS 20)
