@@ -176,10 +176,19 @@ foreach(f ${generated})
   endif()
 endforeach()
 
-# An edit that changes a size, one that keeps it, and a new size for the
-# file that the build makes.
-file(APPEND "${www}/index.html" "<p>Longer now.</p>\n")
+# An edit that keeps a file's size compiles the unit of its array and not
+# the table's unit, whose text stays the same.
 file(WRITE "${www}/a b/space.txt" "A name with a SPACE.\n")
+run("${CMAKE_COMMAND}" --build "${WORK}/build-C")
+string(REGEX MATCHALL "Building C object [^\n]*" compiled "${out}")
+list(FILTER compiled INCLUDE REGEX "hexloom_embed/files/")
+list(LENGTH compiled n)
+if(NOT n EQUAL 1 OR compiled MATCHES "table")
+  message(FATAL_ERROR "an edit that keeps the size compiled ${n} units:\n${out}")
+endif()
+# An edit that changes a size, and a new size for the file that the build
+# makes.
+file(APPEND "${www}/index.html" "<p>Longer now.</p>\n")
 file(APPEND "${project}/made.txt" "And a second line.\n")
 build_and_check("after editing the files" site)
 
