@@ -178,6 +178,12 @@ if(SET STREQUAL "native")
   # with a section each and the unused ones dropped.
   consumer(assembler-lto C ASSEMBLER ASSEMBLER Ninja "${CC}" "${CXX}" "" "${NM}"
            "-DCMAKE_EXE_LINKER_FLAGS=-flto" -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON)
+  if(CLANG19)
+    # Clang assembles top-level assembly at link time under LTO, where the
+    # unit's directory is not known: the unit is kept out of it.
+    consumer(assembler-lto-clang19 C ASSEMBLER ASSEMBLER Ninja "${CLANG19}" "${clangxx}" ""
+             "${NM}" -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON)
+  endif()
   consumer(assembler-gc C ASSEMBLER ASSEMBLER Ninja "${CC}" "${CXX}" "" "${NM}"
            "-DCMAKE_C_FLAGS=-ffunction-sections -fdata-sections"
            "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--gc-sections")
