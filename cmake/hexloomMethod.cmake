@@ -176,8 +176,10 @@ extern const size_t hexloom_check_size;
     LINK_NAMES hexloom_check hexloom_check_size ALIGN 16 NUL 1 HIDDEN 0)
   _hexloom_method_options(${method} "${here}" options)
   set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+  # Under -flto in the flags the object would hold the compiler's own
+  # representation, where the bytes need not appear as they are.
   try_compile(built SOURCES "${unit}"
-    COMPILE_DEFINITIONS -funsigned-char ${options}
+    COMPILE_DEFINITIONS -funsigned-char ${options} -fno-lto
     CMAKE_FLAGS -DCMAKE_POSITION_INDEPENDENT_CODE=ON
     ${standard}
     OUTPUT_VARIABLE output

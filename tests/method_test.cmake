@@ -103,6 +103,9 @@ function(check_consumer case round emulator nm)
 endfunction()
 
 function(check_symbols case round nm program)
+  if(nm STREQUAL "-")
+    return()
+  endif()
   run("${nm}" "${program}")
   set(rows ${embeds})
   while(rows)
@@ -183,6 +186,11 @@ if(SET STREQUAL "native")
     # unit's directory is not known: the unit is kept out of it.
     consumer(assembler-lto-clang19 C ASSEMBLER ASSEMBLER Ninja "${CLANG19}" "${clangxx}" ""
              "${NM}" -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON)
+    # -flto in the flags leaves #embed's check to a real object: AUTO still
+    # takes the directive. Whole-program optimisation may fold the sizes
+    # away, so the symbols are not looked for.
+    consumer(auto-lto-clang19 C AUTO DIRECTIVE Ninja "${CLANG19}" "${clangxx}" "" -
+             "-DCMAKE_C_FLAGS=${strict_C} -flto" "-DCMAKE_EXE_LINKER_FLAGS=-flto")
   endif()
   consumer(assembler-gc C ASSEMBLER ASSEMBLER Ninja "${CC}" "${CXX}" "" "${NM}"
            "-DCMAKE_C_FLAGS=-ffunction-sections -fdata-sections"
