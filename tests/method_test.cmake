@@ -11,7 +11,8 @@
 # native: every method with the given compilers and with clang 19 (the only
 #         one here with #embed), strict C and C++ flags, -flto and
 #         --gc-sections, a METHOD keyword that wins over the cache variable,
-#         hidden embeds of a shared library, and the refusals.
+#         hidden embeds of a shared library, a static library under LTO, and
+#         the refusals.
 # cross:  ASSEMBLER in an aarch64 build (run under qemu), Cortex-M firmware
 #         (not run) and MinGW builds for x86-64 and i686 (run under Wine).
 cmake_minimum_required(VERSION 3.25)
@@ -244,7 +245,8 @@ file(WRITE "${CMAKE_BINARY_DIR}/lib.c" "#include \"hexloom/every_byte.h\"\n"
      "int last_byte(void) { return every_byte[every_byte_size - 1]; }\n")
 file(WRITE "${CMAKE_BINARY_DIR}/main.c" "int last_byte(void);\n"
      "int main(void) { return last_byte() == 255 ? 0 : 1; }\n")
-add_library(lib SHARED "${CMAKE_BINARY_DIR}/lib.c")
+set(LIB_TYPE SHARED CACHE STRING "SHARED or STATIC")
+add_library(lib ${LIB_TYPE} "${CMAKE_BINARY_DIR}/lib.c")
 hexloom_embed(lib every_byte bytes.bin)
 add_executable(app "${CMAKE_BINARY_DIR}/main.c")
 target_link_libraries(app PRIVATE lib)
@@ -263,6 +265,25 @@ target_link_libraries(app PRIVATE lib)
     if(out MATCHES "every_byte" OR NOT out MATCHES " T last_byte")
       message(FATAL_ERROR "${method}: the shared library exports its embed:\n${out}")
     endif()
+  endwhile()
+
+  # A static library and its program built for link-time optimisation: the
+  # assembler's unit stays a real object in the archive, whose data the
+  # link finds (GCC 12 drops its assembly under LTO otherwise). Clang needs
+  # llvm-ar-19 for the archive's other members.
+  set(rows gcc "${CC}")
+  find_program(LLVM_AR_19 llvm-ar-19)
+  if(CLANG19 AND LLVM_AR_19)
+    list(APPEND rows clang19 "${CLANG19}")
+  endif()
+  while(rows)
+    list(POP_FRONT rows c cc)
+    set(bin "${shared}/build-static-lto-${c}")
+    run("${CMAKE_COMMAND}" -S "${shared}" -B "${bin}" ${package} -DLIB_TYPE=STATIC
+        -DHEXLOOM_EMBED_METHOD=ASSEMBLER "-DCMAKE_C_COMPILER=${cc}"
+        -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON)
+    run("${CMAKE_COMMAND}" --build "${bin}")
+    run("${bin}/app")
   endwhile()
 
   # A method the compiler cannot do, named, stops the configure; so does a
