@@ -1,8 +1,9 @@
-# cmake -DBASE=<dir> -DDIR=<dir> -DSTEPS=<file> -P hexloomFilesData.cmake -- <tool> [<arg>...]
+# cmake -DBASE=<dir> -DDIR=<dir> -DSTEPS=<file> -DWORDS=<n> -DWORD0=<tool> -DWORD1=<arg>...
+#       -P hexloomFilesData.cmake
 #
 # Makes the fragments of one unit of a table of hexloom_embed_files(): for
 # each _hexloom_file(<path> <symbol>) of STEPS, a copy of BASE/<path> with a
-# 0 appended, then <tool>'s fragment of the copy, DIR/<symbol>.inc. The
+# 0 appended, then the tool's fragment of the copy, DIR/<symbol>.inc. The
 # bytes go through cat (cmake -E cat where the system has no cat), never
 # through a CMake string, which cannot hold a 0. The tool's standard output
 # (its progress line and summary) is discarded, so that a successful run
@@ -10,18 +11,15 @@
 # removes the fragment, so that the next build makes it again.
 cmake_minimum_required(VERSION 3.25)
 set(tool "")
-set(seen_separator FALSE)
-math(EXPR last "${CMAKE_ARGC} - 1")
-foreach(i RANGE ${last})
-  if(seen_separator)
-    list(APPEND tool "${CMAKE_ARGV${i}}")
-  elseif(CMAKE_ARGV${i} STREQUAL "--")
-    set(seen_separator TRUE)
-  endif()
-endforeach()
+if(WORDS GREATER 0)
+  math(EXPR last "${WORDS} - 1")
+  foreach(i RANGE ${last})
+    list(APPEND tool "${WORD${i}}")
+  endforeach()
+endif()
 if(NOT tool OR NOT DEFINED BASE OR NOT DEFINED DIR OR NOT DEFINED STEPS)
   message(FATAL_ERROR "usage: cmake -DBASE=<dir> -DDIR=<dir> -DSTEPS=<file> "
-                      "-P hexloomFilesData.cmake -- <tool> [<arg>...]")
+                      "-DWORDS=<n> -DWORD0=<tool>... -P hexloomFilesData.cmake")
 endif()
 # A start of cat takes a fraction of a start of CMake.
 if(CMAKE_HOST_UNIX)

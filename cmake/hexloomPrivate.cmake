@@ -10,6 +10,8 @@
 #   _hexloom_link_name(<target> <symbol> <var>)   the link name of a C symbol
 #   _hexloom_visibility(<target> <lang> <var>)    the visibility of its embeds
 #   _hexloom_unit_language(<caller> <var>)        C or CXX, for the units
+#   _hexloom_tool_words(<caller> <var> [<arg>...])
+#                                                  the tool's command, for a script
 #   _hexloom_tool_rule(<caller> <input> <output> <comment> [<depends>...])
 #                                                  the rule that runs hexloom
 #   _hexloom_configure(<template> <output>)       a file of templates/,
@@ -155,14 +157,16 @@ function(_hexloom_unit_language caller var)
   endif()
 endfunction()
 
-# The custom command that makes the fragment <output> (and its folder) from
-# <input>. It depends on the input, on the tool (a new hexloom makes it
-# again) and on <depends>. The tool runs through hexloomQuiet.cmake, which
-# keeps its progress line and summary out of the build log and lets its
-# messages through; a target in the tool's command becomes its file (and
-# the emulator that CMake would put before it in a cross build), since
-# CMake does that only for the first word of a command.
-function(_hexloom_tool_rule caller input output comment)
+# Sets <var> to the -D definitions that pass the tool's command, and
+# <arg>... after it, to hexloomQuiet.cmake or hexloomFilesData.cmake
+# (-DWORDS=<n> -DWORD0=... -DWORD<n-1>=...), and <var>_DEPENDS to what a
+# rule that runs it depends on. A target in the command becomes its file,
+# with the emulator that CMake would put before it in a cross build, since
+# CMake does that only for the first word of a command. The words go as
+# definitions because cmake takes some words after a script's name as
+# options of its own (-L, which an emulator's command line may hold), even
+# after "--".
+function(_hexloom_tool_words caller var)
   _hexloom_tool_command(${caller} tool)
   set(command "")
   foreach(word IN LISTS tool)
@@ -177,20 +181,30 @@ function(_hexloom_tool_rule caller input output comment)
       list(APPEND command "${word}")
     endif()
   endforeach()
-  list(APPEND command "${input}" "${output}")
+  list(APPEND command ${ARGN})
   set(words "")
   set(count 0)
   foreach(word IN LISTS command)
     list(APPEND words "-DWORD${count}=${word}")
     math(EXPR count "${count} + 1")
   endforeach()
+  set(${var} "-DWORDS=${count}" ${words} PARENT_SCOPE)
+  set(${var}_DEPENDS ${tool_DEPENDS} PARENT_SCOPE)
+endfunction()
+
+# The custom command that makes the fragment <output> (and its folder) from
+# <input>. It depends on the input, on the tool (a new hexloom makes it
+# again) and on <depends>. The tool runs through hexloomQuiet.cmake, which
+# keeps its progress line and summary out of the build log and lets its
+# messages through.
+function(_hexloom_tool_rule caller input output comment)
+  _hexloom_tool_words(${caller} words "${input}" "${output}")
   cmake_path(GET output PARENT_PATH output_dir)
   set(quiet "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/hexloomQuiet.cmake")
   add_custom_command(
     OUTPUT "${output}"
-    COMMAND "${CMAKE_COMMAND}" "-DDIRECTORY=${output_dir}" -DWORDS=${count} ${words}
-            -P "${quiet}"
-    DEPENDS "${input}" ${tool_DEPENDS} "${quiet}" ${ARGN}
+    COMMAND "${CMAKE_COMMAND}" "-DDIRECTORY=${output_dir}" ${words} -P "${quiet}"
+    DEPENDS "${input}" ${words_DEPENDS} "${quiet}" ${ARGN}
     COMMENT "${comment}"
     VERBATIM)
 endfunction()
@@ -355,29 +369,16 @@ endfunction()
 # too.
 function(_hexloom_files_rule caller base dir steps steps_file outputs inputs)
   _hexloom_configure(files_steps.cmake.in "${steps_file}")
-  _hexloom_tool_command(${caller} tool)
-  set(command "")
-  foreach(word IN LISTS tool)
-    if(TARGET "${word}")
-      get_target_property(imported "${word}" IMPORTED)
-      get_target_property(emulator "${word}" CROSSCOMPILING_EMULATOR)
-      if(NOT imported AND emulator)
-        list(APPEND command ${emulator})
-      endif()
-      list(APPEND command "$<TARGET_FILE:${word}>")
-    else()
-      list(APPEND command "${word}")
-    endif()
-  endforeach()
+  _hexloom_tool_words(${caller} words)
   set(here "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
   cmake_path(GET steps_file STEM unit)
   cmake_path(GET dir FILENAME dir_name)
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND "${CMAKE_COMMAND}" "-DBASE=${base}" "-DDIR=${dir}" "-DSTEPS=${steps_file}"
-            -P "${here}/hexloomFilesData.cmake" -- ${command}
+            ${words} -P "${here}/hexloomFilesData.cmake"
     DEPENDS ${inputs} "${steps_file}" "${here}/hexloomFilesData.cmake" "${here}/hexloomNul.bin"
-            ${tool_DEPENDS} ${ARGN}
+            ${words_DEPENDS} ${ARGN}
     COMMENT "Generating the fragments of ${dir_name}/${unit}"
     VERBATIM)
 endfunction()
