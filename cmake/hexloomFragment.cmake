@@ -1,8 +1,9 @@
 # hexloom_add_fragment(<output> <input> [TARGET <target>] [DEPENDS <dep>...])
 #
-# Adds a custom command that runs hexloom::hexloom to turn <input> into the
-# C fragment <output>, an `unsigned char bin_data[]` definition that a .c
-# file can #include. A relative <output> is taken in CMAKE_CURRENT_BINARY_DIR
+# Adds a custom command that runs hexloom (the one that hexloomTool.cmake
+# chooses: HEXLOOM_EXECUTABLE, hexloom::hexloom or a host build) to turn
+# <input> into the C fragment <output>, an `unsigned char bin_data[]`
+# definition that a .c file can #include. A relative <output> is taken in CMAKE_CURRENT_BINARY_DIR
 # and a relative <input> in CMAKE_CURRENT_SOURCE_DIR. The command depends on
 # the input and on the tool, so editing either makes the fragment again,
 # and on the targets and files of DEPENDS (as add_custom_command's DEPENDS),

@@ -18,7 +18,7 @@
 include_guard(GLOBAL)
 
 set(HEXLOOM_EXECUTABLE "" CACHE FILEPATH
-  "A hexloom for the build machine, which hexloom_embed and hexloom_add_fragment run")
+  "A hexloom for the build machine, for the calls of the hexloom functions that run one")
 
 function(_hexloom_tool_command caller var)
   if(HEXLOOM_EXECUTABLE)

@@ -1,6 +1,6 @@
 # Installs the tool, its man page and the CMake package: the imported
-# executable hexloom::hexloom and the functions hexloom_add_fragment() and
-# hexloom_embed(). Included when hexloom is the top-level project or its
+# executable hexloom::hexloom and the functions hexloom_add_fragment(),
+# hexloom_embed() and hexloom_embed_files(). Included when hexloom is the top-level project or its
 # parent sets HEXLOOM_INSTALL; cpack's settings only at the top level, where
 # the package is hexloom's own.
 include(GNUInstallDirs)
@@ -52,8 +52,9 @@ if(PROJECT_IS_TOP_LEVEL)
     "never leaves a broken array behind, and gives the same bytes on every\n"
     "platform.\n"
     "\n"
-    "The package also holds a CMake package with the functions hexloom_embed()\n"
-    "and hexloom_add_fragment(), which embed files in a program at build time.")
+    "The package also holds a CMake package with the functions hexloom_embed(),\n"
+    "hexloom_embed_files() and hexloom_add_fragment(), which embed files in a\n"
+    "program at build time.")
   set(CPACK_PACKAGE_CONTACT "The hexloom authors <hexloom@example.invalid>")
   set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
