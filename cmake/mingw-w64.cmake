@@ -22,9 +22,17 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # An emulator named on the command line wins, and
 # -DCMAKE_CROSSCOMPILING_EMULATOR= (empty) builds without one.
+# The loader of the build's own width runs the .exe in the process it
+# starts: Debian's wine prefers the 32-bit one, which hands a 64-bit .exe to
+# start.exe and a second process, where a signal sent to the first never
+# arrives.
 if(NOT DEFINED CACHE{CMAKE_CROSSCOMPILING_EMULATOR})
-  find_program(HEXLOOM_WINE NAMES wine wine64 PATHS /usr/lib/wine)
-  if(HEXLOOM_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR "${HEXLOOM_WINE}")
+  if(hexloom_mingw_processor STREQUAL "x86_64")
+    find_program(HEXLOOM_WINE_LOADER NAMES wine64 wine PATHS /usr/lib/wine)
+  else()
+    find_program(HEXLOOM_WINE_LOADER NAMES wine PATHS /usr/lib/wine)
+  endif()
+  if(HEXLOOM_WINE_LOADER)
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${HEXLOOM_WINE_LOADER}")
   endif()
 endif()
