@@ -233,7 +233,7 @@ void feed_fifo(const Spawn &r, pid_t pid, int out_fd, std::string *out)
         ADD_FAILURE() << "the command never opened " << r.fifo;
         return;
     }
-    const std::string progress = "hexloom converting...\n";
+    const std::string progress = text_lines("hexloom converting...\n");
     while (out->find(progress) == std::string::npos) {
         const std::size_t had = out->size();
         read_until(out_fd, out, had + 1);
