@@ -204,17 +204,24 @@ if(SET STREQUAL "native")
   set(keyword "${WORK}/keyword")
   file(COPY "${HEXLOOM_SOURCE}/tests/consumer/bytes.bin" DESTINATION "${keyword}")
   file(WRITE "${keyword}/odd \"q\" \\ ??=.bin" "odd")
+  # A file whose first byte is 0x80 or above, which clang 19's #embed gives
+  # as a negative int: the unit builds under -Wsign-conversion -Werror.
+  string(ASCII 255 ff)
+  file(WRITE "${keyword}/high.bin" "${ff}A")
   file(WRITE "${keyword}/CMakeLists.txt" [==[
 cmake_minimum_required(VERSION 3.25)
 project(keyword LANGUAGES C)
 find_package(hexloom 1 CONFIG REQUIRED)
 file(WRITE "${CMAKE_BINARY_DIR}/main.c" "#include \"hexloom/every_byte.h\"\n"
+     "#include \"hexloom/high.h\"\n"
      "#include \"hexloom/odd.h\"\n"
      "int main(void) { return every_byte_size == 256 && every_byte[255] == 255\n"
-     "  && odd_size == 3 && odd[2] == 'd' && odd[3] == 0 ? 0 : 1; }\n")
+     "  && odd_size == 3 && odd[2] == 'd' && odd[3] == 0\n"
+     "  && high_size == 2 && high[0] == 0xff && high[1] == 'A' ? 0 : 1; }\n")
 add_executable(keyword "${CMAKE_BINARY_DIR}/main.c")
 hexloom_embed(keyword every_byte bytes.bin METHOD ASSEMBLER)
 hexloom_embed(keyword odd [=[odd "q" \ ??=.bin]=] NUL METHOD AUTO)
+hexloom_embed(keyword high high.bin METHOD AUTO)
 ]==])
   set(compilers "${CC}")
   if(CLANG19)
@@ -223,12 +230,17 @@ hexloom_embed(keyword odd [=[odd "q" \ ??=.bin]=] NUL METHOD AUTO)
   foreach(cc IN LISTS compilers)
     cmake_path(GET cc FILENAME c)
     run("${CMAKE_COMMAND}" -S "${keyword}" -B "${keyword}/build-${c}" ${package}
-        -DHEXLOOM_EMBED_METHOD=DIRECTIVE "-DCMAKE_C_COMPILER=${cc}")
+        -DHEXLOOM_EMBED_METHOD=DIRECTIVE "-DCMAKE_C_COMPILER=${cc}"
+        "-DCMAKE_C_FLAGS=-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Werror")
     run("${CMAKE_COMMAND}" --build "${keyword}/build-${c}")
     run("${keyword}/build-${c}/keyword")
     file(READ "${keyword}/build-${c}/hexloom_embed/keyword/odd.nul.c" unit)
     if(NOT unit MATCHES "\\.incbin \" \"\\\\\"odd")
       message(FATAL_ERROR "${c}: AUTO did not take the assembler for odd:\n${unit}")
+    endif()
+    file(READ "${keyword}/build-${c}/hexloom_embed/keyword/high.c" unit)
+    if(c MATCHES "clang-19" AND NOT unit MATCHES "\n#embed <high.bin>")
+      message(FATAL_ERROR "${c}: AUTO did not take #embed for high:\n${unit}")
     endif()
   endforeach()
 
