@@ -826,25 +826,21 @@ TEST(WindowsKilled, NewDestinationAtRandomMoments)
     const std::string source = random_bytes(4 << 20, 15);
     const std::string array = reference_array(source);
     write_file(dir + "/in", source);
-    write_file(dir + "/empty", "");
-    // How long Wine takes to start the program, and how long a whole run
-    // takes (the shorter of two, since a first start is slower), so that
-    // the kills fall in the run itself and a little after.
-    auto run_us = [&](const char *name) {
-        Spawn r;
-        r.dir = dir;
-        r.args = {name, "out"};
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(run_command(r).status, 0);
-        return long(std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count());
-    };
-    const long start_us = std::min(run_us("empty"), run_us("empty"));
-    const long whole_us = std::max(std::min(run_us("in"), run_us("in")), start_us + 1);
-    std::remove((dir + "/empty").c_str());
+    Spawn r;
+    r.dir = dir;
+    r.args = {"in", "out"};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run_command(r).status, 0);
+    // Wine's start and end take much of a run, and their length varies
+    // with the machine's load: the moment of the kill follows what the last
+    // round found, earlier after a run that ended or had its array in place
+    // first, later after one killed before it wrote, so that most kills
+    // fall while the array is written.
+    long moment_us = long(std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count()) /
+                     2;
     std::mt19937 pick(54321);
-    const auto spread = std::uint32_t((whole_us - start_us) * 3 / 2 + 1);
     int killed = 0;
     int mid_write = 0;
     for (int round = 0; round < 20; round++) {
@@ -852,20 +848,24 @@ TEST(WindowsKilled, NewDestinationAtRandomMoments)
         for (const std::string &t : temporaries(dir)) {
             std::remove((dir + "/" + t).c_str());
         }
-        Spawn r;
-        r.dir = dir;
-        r.args = {"in", "out"};
-        r.kill_after_us = start_us + long(pick() % spread);
+        r.kill_after_us = 1 + moment_us * long(80 + pick() % 41) / 100;
         const Outcome o = run_command(r);
-        killed += o.signal == SIGKILL ? 1 : 0;
         EXPECT_TRUE(o.signal == SIGKILL || o.status == 0) << o.status << " " << o.signal;
         bool exists = false;
         const std::string got = read_file(dir + "/out", &exists);
+        const std::size_t left = temporaries(dir).size();
         EXPECT_TRUE(!exists || got == array) << "round " << round << ": " << got.size();
-        EXPECT_LE(temporaries(dir).size(), o.signal == SIGKILL ? 1u : 0u) << "round " << round;
-        EXPECT_EQ(listing(dir).size(), (exists ? 2 : 1) + temporaries(dir).size())
-            << show(listing(dir));
-        mid_write += temporaries(dir).empty() ? 0 : 1;
+        EXPECT_LE(left, o.signal == SIGKILL ? 1u : 0u) << "round " << round;
+        EXPECT_EQ(listing(dir).size(), (exists ? 2 : 1) + left) << show(listing(dir));
+        killed += o.signal == SIGKILL ? 1 : 0;
+        mid_write += left;
+        if (o.signal != SIGKILL) {
+            moment_us = moment_us * 2 / 3;
+        } else if (exists) {
+            moment_us = moment_us * 9 / 10;
+        } else if (left == 0) {
+            moment_us = moment_us * 5 / 4;
+        }
     }
     EXPECT_GT(killed, 0);
     std::printf("%d of 20 runs were killed before their end, %d of them while writing\n", killed,
