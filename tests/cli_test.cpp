@@ -776,6 +776,18 @@ std::vector<Case> windows_cases()
         by_long_name(r);
         cannot_grow(r);
     };
+    // Ctrl-C: Wine turns SIGINT into the console's control event. The
+    // source is a named pipe, far larger than what the run gets to read,
+    // so that the event comes well before the end.
+    auto interrupted = [](Spawn &r) {
+        r.stdout_keep = 1 << 24;
+        r.fifo = "ff";
+        r.fifo_data = random_bytes(8 << 20, 14);
+        r.signal_mid_run = SIGINT;
+    };
+    // STATUS_CONTROL_C_EXIT (0xC000013A), of which the exit status keeps
+    // the low byte.
+    const int control_c_exit = 0x3A;
     auto link_h = [](const std::string &d) {
         ASSERT_EQ(link((d + "/out").c_str(), (d + "/h").c_str()), 0);
     };
@@ -790,10 +802,12 @@ std::vector<Case> windows_cases()
         {.name = "WindowsLongNameReplaced", .setup = in_deep(big, old_tail), .io = by_long_name, .args = {"in", ""}, .out = summary(10000), .dest = deep_out.c_str(), .dest_bytes = big_array, .teardown = deep_holds(just_out)},
         {.name = "WindowsLongNameNew", .setup = in_deep(abc, std::nullopt), .io = by_long_name, .args = {"in", ""}, .out = summary(3), .dest = deep_out.c_str(), .dest_bytes = abc_array, .teardown = deep_holds(just_out)},
 
-        // A write that fails keeps the old destination and leaves no
-        // temporary, and a new one is not made.
+        // A write that fails, or Ctrl-C, keeps the old destination and
+        // leaves no temporary, and a new one is not made.
         {.name = "WindowsWriteFailureKeepsDestination", .setup = windows_only(files({{"in", big}, {"out", old_tail}})), .io = cannot_grow, .args = {"in", "out"}, .status = 1, .out = progress, .err = bad_write, .dest_bytes = old_tail},
         {.name = "WindowsLongNameWriteFailureKeepsDestination", .setup = in_deep(big, old_tail), .io = long_name_cannot_grow, .args = {"in", ""}, .status = 1, .out = progress, .err = bad_write, .dest = deep_out.c_str(), .dest_bytes = old_tail, .teardown = deep_holds(just_out)},
+        {.name = "WindowsInterruptedKeepsDestination", .setup = windows_only(then(mkfifo_ff, files({{"out", old_tail}}))), .io = interrupted, .args = {"ff", "out"}, .status = control_c_exit, .out = progress, .dest_bytes = old_tail},
+        {.name = "WindowsInterruptedLeavesNothing", .setup = windows_only(mkfifo_ff), .io = interrupted, .args = {"ff", "out"}, .status = control_c_exit, .out = progress},
         {.name = "WindowsLongNameWriteFailureLeavesNothing", .setup = in_deep(big, std::nullopt), .io = long_name_cannot_grow, .args = {"in", ""}, .status = 1, .out = progress, .err = bad_write, .dest = deep_out.c_str(), .teardown = deep_holds({})},
 
         // In place: a file with another hard link (emptied through its own
@@ -871,6 +885,47 @@ TEST(WindowsKilled, NewDestinationAtRandomMoments)
     std::printf("%d of 20 runs were killed before their end, %d of them while writing\n", killed,
                 mid_write);
     remove_tree(dir);
+}
+
+// SIGKILL under Wine while the array is being written, into a destination
+// that exists and into a new one: the old destination is intact, or there
+// is none, and the one file beside it is the temporary, named so, holding
+// the first part of the array.
+TEST(WindowsKilled, WhileWriting)
+{
+    if (!testing_windows()) {
+        GTEST_SKIP() << "a test for the Windows build";
+    }
+    const std::string source = random_bytes(1 << 20, 18);
+    const std::string array = reference_array(source);
+    for (const bool existing : {true, false}) {
+        const std::string dir = make_temp_dir();
+        ASSERT_EQ(mkfifo((dir + "/ff").c_str(), 0600), 0);
+        const std::string old = "the old destination\n";
+        if (existing) {
+            write_file(dir + "/out", old);
+        }
+        Spawn r;
+        r.dir = dir;
+        r.args = {"ff", "out"};
+        r.stdout_keep = 1 << 24;
+        r.fifo = "ff";
+        r.fifo_data = source;
+        r.signal_mid_run = SIGKILL;
+        r.watchdog = 60;
+        const Outcome o = run_command(r);
+        EXPECT_EQ(o.signal, SIGKILL);
+        bool exists = false;
+        EXPECT_EQ(read_file(dir + "/out", &exists), existing ? old : "");
+        EXPECT_EQ(exists, existing);
+        const std::vector<std::string> left = temporaries(dir);
+        ASSERT_EQ(left.size(), 1u) << show(listing(dir));
+        const std::string part = read_file(dir + "/" + left[0]);
+        EXPECT_FALSE(part.empty());
+        EXPECT_EQ(array.compare(0, part.size(), part), 0) << part.size();
+        EXPECT_EQ(listing(dir).size(), existing ? 3u : 2u) << show(listing(dir));
+        remove_tree(dir);
+    }
 }
 
 } // namespace
