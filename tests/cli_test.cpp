@@ -928,6 +928,57 @@ TEST(WindowsKilled, WhileWriting)
     }
 }
 
+// Two runs on one new destination under Wine: the name ends with one whole
+// array, a run that finds the name taken when it puts its array in place
+// (MoveFileExW() without MOVEFILE_REPLACE_EXISTING) fails, and no
+// temporary is left.
+// An existing destination is not tried: Wine's ReplaceFileW() leaves a
+// file of its own in the directory when another run's replacement makes
+// it fail half way.
+TEST(WindowsConcurrent, TwoRunsOnOneNewDestination)
+{
+    if (!testing_windows()) {
+        GTEST_SKIP() << "a test for the Windows build";
+    }
+    const std::string dir = make_temp_dir();
+    const std::string a = random_bytes(1 << 20, 16);
+    const std::string b = random_bytes(1 << 20, 17);
+    write_file(dir + "/a", a);
+    write_file(dir + "/b", b);
+    const std::string array_a = reference_array(a);
+    const std::string array_b = reference_array(b);
+    int failures = 0;
+    for (int round = 0; round < 10; round++) {
+        std::remove((dir + "/out").c_str());
+        Outcome oa;
+        std::thread ta([&] {
+            Spawn r;
+            r.dir = dir;
+            r.args = {"a", "out"};
+            oa = run_command(r);
+        });
+        Spawn r;
+        r.dir = dir;
+        r.args = {"b", "out"};
+        Outcome ob = run_command(r);
+        ta.join();
+        const std::string got = read_file(dir + "/out");
+        EXPECT_TRUE((got == array_a && oa.status == 0) || (got == array_b && ob.status == 0))
+            << "round " << round << ": " << got.size();
+        for (const Outcome *o : {&oa, &ob}) {
+            if (o->status != 0) {
+                failures++;
+                EXPECT_EQ(o->status, 1);
+                EXPECT_EQ(o->err, text_lines(bad_write));
+            }
+        }
+        EXPECT_TRUE(temporaries(dir).empty()) << show(listing(dir));
+        EXPECT_EQ(listing(dir).size(), 3u) << show(listing(dir));
+    }
+    std::printf("%d of 20 runs found the destination replaced\n", failures);
+    remove_tree(dir);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
