@@ -12,9 +12,10 @@ namespace
 // A larger input buffer than the default BUFSIZ cuts the number of reads.
 char inbuf[16 * 1024];
 
-// Where failure messages go: standard error, unless that is the
-// destination's file (hexloom f out 2> out), where a message would land in
-// the array; then nowhere, and the status alone tells.
+// Where failure messages go: standard error, unless that is the source's
+// file (hexloom f out 2>> f) or the destination's (hexloom f out 2> out),
+// where a message would land in the array or in the file being read; then
+// nowhere, and the status alone tells.
 std::FILE *errors = stderr;
 
 } // namespace
@@ -36,6 +37,9 @@ std::FILE *open_source(const char *name, const char *dest_name)
     std::FILE *fin = std::fopen(name, "rb");
     if (fin == nullptr || is_directory(fin)) {
         fatal(msg_open_input);
+    }
+    if (same_target(fin, stderr)) {
+        errors = nullptr;
     }
     std::setvbuf(fin, inbuf, _IOFBF, sizeof inbuf);
     return fin;
@@ -60,16 +64,23 @@ std::FILE *open_dest(const char *name, std::FILE *fin)
 namespace
 {
 
-// Where the progress line and the summary go: standard output, unless the
-// array itself goes there (hexloom f /dev/stdout), where they would corrupt
-// it. Then standard error, unless that is the destination too, and then
-// nowhere.
-std::FILE *messages_for(std::FILE *fout)
+// True if text written to the stream would land in the array: in the
+// destination's file, or in the source's, which is still being read
+// (hexloom f out >> f).
+bool feeds_array(std::FILE *to, std::FILE *fin, std::FILE *fout)
 {
-    if (!same_target(fout, stdout)) {
+    return same_target(to, fout) || same_target(to, fin);
+}
+
+// Where the progress line and the summary go: standard output, unless it
+// would feed the array (hexloom f /dev/stdout). Then standard error, unless
+// that would too, and then nowhere.
+std::FILE *messages_for(std::FILE *fin, std::FILE *fout)
+{
+    if (!feeds_array(stdout, fin, fout)) {
         return stdout;
     }
-    return same_target(fout, stderr) ? nullptr : stderr;
+    return feeds_array(stderr, fin, fout) ? nullptr : stderr;
 }
 
 // Writes text, flushed so that it shows while the conversion runs. Errors
@@ -100,7 +111,7 @@ void check_streams(std::FILE *fin, std::FILE *fout)
 
 void convert(std::FILE *fin, std::FILE *fout)
 {
-    std::FILE *talk = messages_for(fout);
+    std::FILE *talk = messages_for(fin, fout);
     // The writer is three calls so that the progress line can go between
     // the header and the items: it shows once the destination has been
     // written to, while the items, the long part, are still to come.

@@ -7,7 +7,8 @@
 #include <cstdio>
 
 // Abandons the destination (see dest_abandon()), writes error to standard
-// error unchanged, unless standard error is the destination's file, and
+// error unchanged, unless standard error is the source's or the
+// destination's file, and
 // exits with status 1, so that no build picks up a truncated array.
 [[noreturn]] void fatal(const char *error);
 

@@ -338,6 +338,10 @@ std::vector<Case> cases()
         // the progress line and summary move to standard error, or are left
         // out when that is the destination too.
         {.name = "StdoutFileAsDestination", .needs = lx, .setup = then(in_abc, sym("so", "/dev/stdout")), .io = stdout_to_o, .args = {"in", "so"}, .err = summary(3), .dest = "o", .dest_bytes = abc_array},
+        // Standard output or error appended to the source: what hexloom says
+        // must not grow the file that it is reading into the array.
+        {.name = "StdoutAppendsToSource", .setup = in_abc, .io = [](Spawn &r) { r.stdout_path = "in"; r.append = true; }, .args = {"in", "out"}, .err = summary(3), .dest_bytes = abc_array, .also = {{"in", abc}}},
+        {.name = "StderrAppendsToSourceOnRefusal", .needs = lx, .setup = then(in_abc, sym("se", "/dev/stderr")), .io = [](Spawn &r) { r.stderr_path = "in"; r.append = true; }, .args = {"in", "se"}, .status = 1, .dest = "in", .dest_bytes = abc},
         {.name = "StdoutAndStderrAsDestination", .needs = lx, .setup = then(in_abc, sym("so", "/dev/stdout")), .io = stdout_and_stderr_to_o, .args = {"in", "so"}, .dest = "o", .dest_bytes = abc_array},
         {.name = "StderrClosedWithStdoutAsDestination", .needs = lx, .setup = then(in_abc, sym("so", "/dev/stdout")), .io = [](Spawn &r) { r.stdout_path = "o"; r.closed = {2}; }, .args = {"in", "so"}, .status = 1, .dest = "o", .dest_bytes = abc_array},
         {.name = "NullAsDestinationAndStdout", .needs = lx, .setup = then(in_abc, sym("null", "/dev/null")), .io = [](Spawn &r) { r.stdout_path = "null"; }, .args = {"in", "null"}, .dest = "null", .dest_bytes = ""},

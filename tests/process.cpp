@@ -143,12 +143,12 @@ void set_limit(int resource, long long value)
     if (r.stdout_keep >= 0) {
         child_pipe(1, out_fds, 1);
     } else {
-        child_fd(1, out_path, O_WRONLY | O_CREAT | O_TRUNC);
+        child_fd(1, out_path, O_WRONLY | O_CREAT | (r.append ? O_APPEND : O_TRUNC));
     }
     if (r.stderr_to_stdout) {
         dup2(1, 2);
     } else if (!r.stderr_path.empty()) {
-        child_fd(2, r.stderr_path, O_WRONLY | O_CREAT | O_TRUNC);
+        child_fd(2, r.stderr_path, O_WRONLY | O_CREAT | (r.append ? O_APPEND : O_TRUNC));
     } else {
         child_fd(2, err_path, O_WRONLY | O_CREAT | O_TRUNC);
     }

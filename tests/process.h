@@ -17,6 +17,7 @@ struct Spawn {
     std::string stdout_path;       // empty: captured; relative to dir
     std::string stderr_path;       // empty: captured; relative to dir, not read back
     bool stderr_to_stdout = false; // 2>&1
+    bool append = false;           // stdout_path and stderr_path opened as by >>, not >
     std::vector<int> closed;       // descriptors closed in the child, as by <&- >&- 2>&-
     long long fsize_limit = -1;    // RLIMIT_FSIZE, with SIGXFSZ as the caller left it
     long long stack_limit = -1;    // RLIMIT_STACK
