@@ -39,6 +39,15 @@ function(hexloom_add_fragment output input)
   if(DEFINED arg_TARGET AND NOT TARGET "${arg_TARGET}")
     message(FATAL_ERROR "hexloom_add_fragment: there is no target '${arg_TARGET}'")
   endif()
+  # A custom command's output is built only for targets of its own
+  # directory: a target of another would compile without its fragment.
+  if(DEFINED arg_TARGET)
+    get_target_property(target_dir "${arg_TARGET}" SOURCE_DIR)
+    if(NOT target_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+      message(FATAL_ERROR "hexloom_add_fragment: '${arg_TARGET}' is a target of another "
+                          "directory (${target_dir}); call hexloom_add_fragment there")
+    endif()
+  endif()
   cmake_path(ABSOLUTE_PATH output BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE)
   cmake_path(ABSOLUTE_PATH input BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
   cmake_path(GET output PARENT_PATH output_dir)

@@ -295,6 +295,18 @@ if(MODE STREQUAL "install")
   if(rc EQUAL 0 OR NOT err MATCHES "hexloom_embed: the name 'class' is a C or C\\+\\+ keyword")
     message(FATAL_ERROR "a C++ keyword as a name was not refused (${rc}):\n${err}")
   endif()
+  # A fragment for a target of another directory, whose build would not
+  # run the fragment's rule, is refused.
+  file(WRITE "${WORK}/other-dir/CMakeLists.txt" "cmake_minimum_required(VERSION 3.25)\n"
+    "project(other_dir C)\nfind_package(hexloom 1 CONFIG REQUIRED)\nadd_subdirectory(app)\n"
+    "hexloom_add_fragment(logo.inc \"${WORK}/consumer/bytes.bin\" TARGET app)\n")
+  file(WRITE "${WORK}/other-dir/app/CMakeLists.txt" "add_executable(app main.c)\n")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${WORK}/other-dir" -B "${WORK}/build-other-dir"
+                          ${compilers} ${find}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(rc EQUAL 0 OR NOT err MATCHES "hexloom_add_fragment: 'app' is a target of another directory")
+    message(FATAL_ERROR "a target of another directory was not refused (${rc}):\n${err}")
+  endif()
   # An input that hexloom cannot read fails the build with hexloom's message
   # (only FRAGMENT runs hexloom at build time).
   execute_process(COMMAND "${HEXLOOM_BUILD}/hexloom" "${WORK}/consumer" "${WORK}/dir.inc"
