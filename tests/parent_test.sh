@@ -119,7 +119,7 @@ for entry in "${rows[@]}"; do
   statics=$(tr ' ' '\n' <"$build/hexloom/CMakeFiles/hexloom.dir/link.txt" |
     grep -c -x -- '-static\(-pie\)\?' || true)
   [ "$statics" -le 1 ] || fail "hexloom is linked with $statics static flags"
-  if readelf -lW "$tool" | grep -q 'program interpreter'; then got=dynamic; else got=static; fi
+  if readelf -lW "$tool" | grep 'program interpreter' >/dev/null; then got=dynamic; else got=static; fi
   [ "$got" = "$link" ] || fail "hexloom is linked $got, not $link"
 
   work=$build/run

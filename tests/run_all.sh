@@ -72,7 +72,7 @@ for suite in "${suites[@]}"; do
     if ! command -v clang++ >/dev/null; then missing clang++ fuzz; continue; fi
     banner fuzz
     preset fuzz
-    if ! ctest --preset fuzz -N -L fuzz | grep -q fuzz.writer; then
+    if ! ctest --preset fuzz -N -L fuzz | grep fuzz.writer >/dev/null; then
       missing "clang's libFuzzer (libclang-rt-14-dev)" fuzz
     fi
     ;;
@@ -119,7 +119,7 @@ for suite in "${suites[@]}"; do
       ctest --preset "cross-$cpu"
       # The preset asks for a static tool, which runs without the
       # processor's C library installed.
-      if readelf -lW "build/cross-$cpu/hexloom" | grep -q 'program interpreter'; then
+      if readelf -lW "build/cross-$cpu/hexloom" | grep 'program interpreter' >/dev/null; then
         echo "run_all: the $cpu hexloom is not linked statically" >&2
         exit 1
       fi
