@@ -12,7 +12,9 @@
 #           file's emulator and with HEXLOOM_EXECUTABLE; from the target's
 #           installed package with HEXLOOM_EXECUTABLE, with an emulator, and
 #           with neither, which must stop the configure; and from the build
-#           machine's package. The program runs under qemu.
+#           machine's package. The default method (AUTO), which runs no
+#           hexloom, through add_subdirectory and from the target's package
+#           with neither. The program runs under qemu.
 # mingw:    through add_subdirectory with no emulator, the .exe run under
 #           Wine (run the script inside tests/wine_session.sh), and with
 #           HEXLOOM_BUILD_TARGET_TOOL.
@@ -44,10 +46,10 @@ endif()
 # build machine; method_test.cmake builds the others across.
 set(common ${generator} -DCMAKE_BUILD_TYPE=Release -DHEXLOOM_EMBED_METHOD=FRAGMENT)
 
-# What the program prints: the bytes of its input as hex, once for the embed
-# and once for the fragment.
+# What the program prints: the bytes of its input as hex, once for the embed,
+# once for the fragment and once for the table.
 file(READ "${HEXLOOM_SOURCE}/tests/consumer/bytes.bin" hex HEX)
-set(expected "${hex}\n${hex}\n")
+set(expected "${hex}\n${hex}\n${hex}\n")
 
 # build(<name> <arg>...): configures and builds tests/cross in ${WORK}/<name>.
 function(build name)
@@ -85,7 +87,7 @@ function(check_host_only name expected)
   if(expected AND NOT EXISTS "${host}")
     message(FATAL_ERROR "${name}: no host hexloom was built")
   elseif(NOT expected AND EXISTS "${host}")
-    message(FATAL_ERROR "${name}: a host hexloom was built beside HEXLOOM_EXECUTABLE")
+    message(FATAL_ERROR "${name}: a host hexloom was built where none is needed")
   endif()
 endfunction()
 
@@ -155,6 +157,14 @@ if("aarch64" IN_LIST TARGETS)
   check_target_tool(aarch64-subdirectory-emulator FALSE)
   check_run(aarch64-subdirectory-emulator ${qemu})
 
+  # The default method needs no hexloom for the build machine: there is no
+  # host build, and the target's package needs neither HEXLOOM_EXECUTABLE
+  # nor an emulator.
+  set(auto -DHEXLOOM_EMBED_METHOD=AUTO -DCROSS_EMBEDS_ONLY=ON)
+  build(aarch64-subdirectory-auto ${toolchain} ${no_emulator} ${subdirectory} ${auto})
+  check_host_only(aarch64-subdirectory-auto FALSE)
+  check_run(aarch64-subdirectory-auto ${qemu})
+
   build(aarch64-subdirectory-executable ${toolchain} ${no_emulator} ${subdirectory}
     "-DHEXLOOM_EXECUTABLE=${native}")
   check_host_only(aarch64-subdirectory-executable FALSE)
@@ -175,6 +185,9 @@ if("aarch64" IN_LIST TARGETS)
 
   build(aarch64-install-emulator ${toolchain} ${package} -C "${WORK}/qemu.cmake")
   check_run(aarch64-install-emulator ${qemu})
+
+  build(aarch64-install-auto ${toolchain} ${no_emulator} ${package} ${auto})
+  check_run(aarch64-install-auto ${qemu})
 
   # The build machine's own package, found in a cross build, runs as it is:
   # it says which system its hexloom was made for.
