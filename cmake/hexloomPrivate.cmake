@@ -320,8 +320,10 @@ endfunction()
 
 # A bracket argument that holds <string> as it is, whatever ]=] it has.
 function(_hexloom_bracket string var)
+  # The closing ]=...] must not also end inside the string and its own
+  # first ], as "x]=" would with ]=]: so the string and a ] are tested.
   set(equals "=")
-  while(string MATCHES "]${equals}]")
+  while("${string}]" MATCHES "]${equals}]")
     string(APPEND equals "=")
   endwhile()
   set(${var} "[${equals}[${string}]${equals}]" PARENT_SCOPE)
