@@ -157,7 +157,8 @@ function(hexloom_embed_files target name)
       set(unit_bytes ${size})
     endif()
     math(EXPR unit_files "${unit_files} + 1")
-    _hexloom_embed_method(hexloom_embed_files ${lang} "${arg_METHOD}" "${input}" method)
+    _hexloom_embed_method(hexloom_embed_files ${lang} "${arg_METHOD}" "${input}" method
+      "${path}")
     list(APPEND methods_${unit} ${method})
     _hexloom_file_array(hexloom_embed_files "${base}" "${path}" "${symbol}" "${files_dir}" array
       ${method})

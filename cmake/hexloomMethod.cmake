@@ -11,10 +11,11 @@
 #   FRAGMENT   hexloom writes the bytes as C at build time, which any C or
 #              C++ compiler takes
 #
-#   _hexloom_embed_method(<caller> <lang> <requested> <input> <var>)
+#   _hexloom_embed_method(<caller> <lang> <requested> <input> <var> [<name>])
 #                         the method of one embed of <input>: <requested>
 #                         (a METHOD keyword, or empty for
-#                         HEXLOOM_EMBED_METHOD)
+#                         HEXLOOM_EMBED_METHOD); <name> is the text that
+#                         the unit writes for it (default: its file name)
 #   _hexloom_method_unit(<method> <unit> <input> NAME <name>
 #                        LINK_NAMES <data> <size> ALIGN <n> NUL <0|1>
 #                        HIDDEN <0|1> [TARGET <target>])
@@ -76,10 +77,14 @@ function(_hexloom_embed_method caller lang requested input var)
       "hexloom_embed: ${lang} embeds use ${method} (HEXLOOM_EMBED_METHOD ${requested})")
   endif()
 
-  # Names that a unit cannot write. A header name has no escapes, ends at
-  # >, and trigraphs are replaced inside it before C++17: AUTO takes the
-  # assembler for those.
-  cmake_path(GET input FILENAME input_name)
+  # Names that a unit cannot write: the file's name, or a table's whole
+  # path. A header name has no escapes, ends at >, and trigraphs are
+  # replaced inside it before C++17: AUTO takes the assembler for those.
+  if(ARGC GREATER 5)
+    set(input_name "${ARGV5}")
+  else()
+    cmake_path(GET input FILENAME input_name)
+  endif()
   if(input_name MATCHES "[\n\r]" AND NOT method STREQUAL "FRAGMENT")
     message(FATAL_ERROR "${caller}: ${method} cannot name '${input}', whose name has a line "
                         "break: use METHOD FRAGMENT")
