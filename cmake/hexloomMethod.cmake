@@ -112,17 +112,66 @@ function(_hexloom_embed_method caller lang requested input var)
 endfunction()
 
 # The options that a unit of <method> needs to find <dir>, the directory
-# of its input, and the rest it must be compiled with. ASSEMBLER's unit is
+# of its input, and the rest it must be compiled with. ASSEMBLER's unit
+# names its files by the definitions of _hexloom_method_incbin, and is
 # never compiled for link-time optimisation: GCC 12 then drops assembler
 # options and can lose an archive member's top-level assembly, and Clang
-# runs the assembler at link time without the include directory.
-# -Xassembler, unlike -Wa, passes a directory whose name has a comma.
+# runs the assembler at link time, away from the unit's options.
 function(_hexloom_method_options method dir var)
   if(method STREQUAL "DIRECTIVE")
     set(${var} "--embed-dir=${dir}" PARENT_SCOPE)
   else()
-    set(${var} -Xassembler "-I${dir}" -fno-lto PARENT_SCOPE)
+    set(${var} -fno-lto PARENT_SCOPE)
   endif()
+endfunction()
+
+# Sets <var> to the C string literal, quotes included, of the assembler's
+# string that names <file> to .incbin. The path is absolute: the assembler
+# looks for a relative name in its working directory first, the build's,
+# where a file of the same name (CMakeCache.txt, Makefile) would win over
+# any -I directory. So that the generated unit holds no path of the
+# build's, the literal is the value of a definition on the unit's command
+# line, which the unit's .incbin names; every byte but letters, digits and
+# / . _ + - is an octal escape of the assembler's, so the value holds
+# nothing that a build tool or the preprocessor could take for something
+# else (CMake cannot pass # in a definition to every build tool, nor ; in
+# a list of definitions).
+function(_hexloom_method_incbin file var)
+  if(file MATCHES "^[A-Za-z0-9/._+-]*$")
+    set(${var} "\"\\\"${file}\\\"\"" PARENT_SCOPE)
+    return()
+  endif()
+  # The backslash first, so that no escape written here is escaped again.
+  string(REPLACE "\\" "\\\\134" text "${file}")
+  foreach(code 32 33 34 35 36 37 38 39 40 41 42 44 58 59 60 61 62 63 64 91 93 94 96
+               123 124 125 126)
+    string(ASCII ${code} char)
+    math(EXPR high "${code} >> 6")
+    math(EXPR middle "(${code} >> 3) & 7")
+    math(EXPR low "${code} & 7")
+    string(REPLACE "${char}" "\\\\${high}${middle}${low}" text "${text}")
+  endforeach()
+  if(text MATCHES "[^ -~]")
+    string(HEX "${text}" hex)
+    string(LENGTH "${hex}" digits)
+    math(EXPR last "${digits} - 2")
+    set(escaped "")
+    foreach(at RANGE 0 ${last} 2)
+      string(SUBSTRING "${hex}" ${at} 2 byte)
+      math(EXPR value "0x${byte}")
+      if(value LESS 32 OR value GREATER 126)
+        math(EXPR high "${value} >> 6")
+        math(EXPR middle "(${value} >> 3) & 7")
+        math(EXPR low "${value} & 7")
+        string(APPEND escaped "\\\\${high}${middle}${low}")
+      else()
+        string(ASCII ${value} char)
+        string(APPEND escaped "${char}")
+      endif()
+    endforeach()
+    set(text "${escaped}")
+  endif()
+  set(${var} "\"\\\"${text}\\\"\"" PARENT_SCOPE)
 endfunction()
 
 # Sets <var> to whether <lang>'s compiler embeds with <method> (DIRECTIVE
@@ -180,6 +229,10 @@ extern const size_t hexloom_check_size;
   _hexloom_method_unit(${method} "${unit}" "${here}/hexloomCheck.bin" NAME hexloom_check
     LINK_NAMES hexloom_check hexloom_check_size ALIGN 16 NUL 1 HIDDEN 0)
   _hexloom_method_options(${method} "${here}" options)
+  if(method STREQUAL "ASSEMBLER")
+    _hexloom_method_incbin("${here}/hexloomCheck.bin" incbin)
+    list(APPEND options "-DHEXLOOM_INCBIN_=${incbin}")
+  endif()
   set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
   # Under -flto in the flags the object would hold the compiler's own
   # representation, where the bytes need not appear as they are.
@@ -224,10 +277,6 @@ function(_hexloom_method_unit method unit input)
     endif()
     _hexloom_configure(embed_directive.c.in "${unit}")
   elseif(method STREQUAL "ASSEMBLER")
-    # A string of the assembler's, quotes and all, in a literal of C's.
-    string(REPLACE "\\" "\\\\" embed_file "${input_name}")
-    string(REPLACE "\"" "\\\"" embed_file "${embed_file}")
-    _hexloom_c_string("\"${embed_file}\"" embed_file)
     if(align EQUAL 0)
       set(align 1)
     endif()
@@ -243,6 +292,11 @@ function(_hexloom_method_unit method unit input)
   endif()
   set_property(SOURCE "${unit}" ${where} PROPERTY COMPILE_OPTIONS "${options}")
   set_property(SOURCE "${unit}" ${where} PROPERTY OBJECT_DEPENDS "${input}")
+  if(method STREQUAL "ASSEMBLER")
+    _hexloom_method_incbin("${input}" incbin)
+    set_property(SOURCE "${unit}" ${where} PROPERTY COMPILE_DEFINITIONS
+      "HEXLOOM_INCBIN_=${incbin}")
+  endif()
 endfunction()
 
 # <unit> of <unit target> (or of <target> itself, where an OBJECT library
@@ -271,11 +325,11 @@ function(_hexloom_method_array method base path symbol align var)
   string(REPLACE "*/" "* /" path_comment "${path}")
   if(method STREQUAL "DIRECTIVE")
     set(embed_file "${path}")
+    set(${var}_DEFINITIONS "" PARENT_SCOPE)
     _hexloom_expand(files_array_directive.c.in text)
   else()
-    string(REPLACE "\\" "\\\\" embed_file "${path}")
-    string(REPLACE "\"" "\\\"" embed_file "${embed_file}")
-    _hexloom_c_string("\"${embed_file}\"" embed_file)
+    _hexloom_method_incbin("${base}/${path}" incbin)
+    set(${var}_DEFINITIONS "HEXLOOM_INCBIN_${symbol}=${incbin}" PARENT_SCOPE)
     set(balign ${align})
     if(balign EQUAL 0)
       set(balign 1)
@@ -288,10 +342,12 @@ function(_hexloom_method_array method base path symbol align var)
 endfunction()
 
 # Gives <unit>, a unit of a table of <target> whose arrays take <method>...,
-# the options that those methods need for files under <base>.
+# the options that those methods need for files under <base>, and the
+# definitions <definition>... of its arrays.
 function(_hexloom_method_unit_options unit base target)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "DEFINITIONS")
   set(options "")
-  foreach(method IN LISTS ARGN)
+  foreach(method IN LISTS arg_UNPARSED_ARGUMENTS)
     if(NOT method STREQUAL "FRAGMENT")
       _hexloom_method_options(${method} "${base}" more)
       list(APPEND options ${more})
@@ -301,5 +357,9 @@ function(_hexloom_method_unit_options unit base target)
   if(options)
     set_property(SOURCE "${unit}" DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
       TARGET_DIRECTORY "${target}" PROPERTY COMPILE_OPTIONS "${options}")
+  endif()
+  if(arg_DEFINITIONS)
+    set_property(SOURCE "${unit}" DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+      TARGET_DIRECTORY "${target}" PROPERTY COMPILE_DEFINITIONS "${arg_DEFINITIONS}")
   endif()
 endfunction()

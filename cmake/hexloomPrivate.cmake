@@ -338,7 +338,8 @@ endfunction()
 
 # One file's array for a unit of a table: sets <var> to the C text that
 # defines the array <symbol> in the unit, from <base>/<path>, and
-# <var>_DEPENDS to the files that the unit includes; <var>_STEP, if not
+# <var>_DEPENDS to the files that the unit includes, <var>_DEFINITIONS to
+# the definitions that the unit needs for it; <var>_STEP, if not
 # empty, is what the unit's rule (_hexloom_files_rule) must do for the
 # file, a line of CMake for hexloomFilesData.cmake. The array holds the
 # file's bytes and a 0: the rule makes a fragment of a copy of the file with
@@ -346,12 +347,13 @@ endfunction()
 # with the unit's alignment. This is the one step that knows how an array
 # is made.
 function(_hexloom_file_array caller base path symbol dir var)
-  # A fourth argument names a method of hexloomMethod.cmake, which then
+  # A seventh argument names a method of hexloomMethod.cmake, which then
   # makes the array without a fragment.
   if(ARGC GREATER 6 AND NOT ARGV6 STREQUAL "FRAGMENT")
     _hexloom_method_array(${ARGV6} "${base}" "${path}" "${symbol}" "${align}" text)
     set(${var} "${text}" PARENT_SCOPE)
     set(${var}_DEPENDS "${text_DEPENDS}" PARENT_SCOPE)
+    set(${var}_DEFINITIONS "${text_DEFINITIONS}" PARENT_SCOPE)
     set(${var}_STEP "" PARENT_SCOPE)
     return()
   endif()
@@ -359,6 +361,7 @@ function(_hexloom_file_array caller base path symbol dir var)
   _hexloom_expand(files_array.c.in text)
   set(${var} "${text}" PARENT_SCOPE)
   set(${var}_DEPENDS "${dir}/${symbol}.inc" PARENT_SCOPE)
+  set(${var}_DEFINITIONS "" PARENT_SCOPE)
   set(${var}_STEP "_hexloom_file(${path_arg} ${symbol})\n" PARENT_SCOPE)
 endfunction()
 

@@ -200,7 +200,11 @@ if(SET STREQUAL "native")
   # The METHOD keyword of a call wins over the cache variable: the project
   # asks for DIRECTIVE, which GCC cannot do, and its calls for ASSEMBLER
   # and AUTO. AUTO takes the assembler for a file whose name #embed <...>
-  # cannot write; the assembler's string escapes it.
+  # cannot write; the assembler's string escapes it. The sources are named
+  # like files of the build's directory, where the compiler runs: the
+  # assembler must take the source's. A table's file named notes.c is data,
+  # never a source of the target; a directory a>b is in no #embed <...>,
+  # and a path that ends in ]= is in no bracket argument of CMake's as it is.
   set(keyword "${WORK}/keyword")
   file(COPY "${HEXLOOM_SOURCE}/tests/consumer/bytes.bin" DESTINATION "${keyword}")
   file(WRITE "${keyword}/odd \"q\" \\ ??=.bin" "odd")
@@ -208,40 +212,89 @@ if(SET STREQUAL "native")
   # as a negative int: the unit builds under -Wsign-conversion -Werror.
   string(ASCII 255 ff)
   file(WRITE "${keyword}/high.bin" "${ff}A")
+  file(WRITE "${keyword}/odd \"q\" ??=.bin" "odd")
+  set(table CMakeCache.txt "source cache" Makefile "source make" build.ninja "source ninja"
+            notes.c "not C" "a>b/in.txt" "angle")
+  set(files "")
+  set(checks "")
+  while(table)
+    list(POP_FRONT table path text)
+    file(WRITE "${keyword}/${path}" "${text}")
+    string(APPEND files " ${path}")
+    string(APPEND checks "\n    && holds(\"${path}\", \"${text}\")")
+  endwhile()
+  file(WRITE "${keyword}/z]=" "bracket")
+  file(WRITE "${keyword}/main.c" [==[
+#include <string.h>
+#include "hexloom/every_byte.h"
+#include "hexloom/odd.h"
+#include "hexloom/cache.h"
+#include "hexloom/high.h"
+#include "hexloom/table.h"
+#ifdef BRACKET
+#include "hexloom/bracket.h"
+#else
+#define bracket_count 1
+#endif
+static int holds(const char *path, const char *text) {
+  const struct hexloom_file *file = table_find(path);
+  return file && file->size == strlen(text) && memcmp(file->data, text, file->size) == 0;
+}
+int main(void) {
+  return every_byte_size == 256 && every_byte[255] == 255
+    && odd_size == 3 && odd[2] == 'd' && odd[3] == 0
+    && high_size == 2 && high[0] == 0xff && high[1] == 'A'
+    && cache_size == 12 && memcmp(cache, "source cache", 12) == 0 && bracket_count == 1]==]
+    "${checks} ? 0 : 1;\n}\n")
   file(WRITE "${keyword}/CMakeLists.txt" [==[
 cmake_minimum_required(VERSION 3.25)
 project(keyword LANGUAGES C)
 find_package(hexloom 1 CONFIG REQUIRED)
-file(WRITE "${CMAKE_BINARY_DIR}/main.c" "#include \"hexloom/every_byte.h\"\n"
-     "#include \"hexloom/high.h\"\n"
-     "#include \"hexloom/odd.h\"\n"
-     "int main(void) { return every_byte_size == 256 && every_byte[255] == 255\n"
-     "  && odd_size == 3 && odd[2] == 'd' && odd[3] == 0\n"
-     "  && high_size == 2 && high[0] == 0xff && high[1] == 'A' ? 0 : 1; }\n")
-add_executable(keyword "${CMAKE_BINARY_DIR}/main.c")
+add_executable(keyword main.c)
 hexloom_embed(keyword every_byte bytes.bin METHOD ASSEMBLER)
-hexloom_embed(keyword odd [=[odd "q" \ ??=.bin]=] NUL METHOD AUTO)
 hexloom_embed(keyword high high.bin METHOD AUTO)
-]==])
+hexloom_embed(keyword cache CMakeCache.txt METHOD ASSEMBLER)
+# Ninja takes a \ in a path for a /, and Make takes a = in a rule for a
+# variable's value.
+if(CMAKE_GENERATOR STREQUAL "Ninja")
+  hexloom_embed(keyword odd [=[odd "q" ??=.bin]=] NUL METHOD AUTO)
+  hexloom_embed_files(keyword bracket METHOD AUTO FILES z]=)
+  target_compile_definitions(keyword PRIVATE BRACKET)
+else()
+  hexloom_embed(keyword odd [=[odd "q" \ ??=.bin]=] NUL METHOD AUTO)
+endif()
+]==] "hexloom_embed_files(keyword table METHOD AUTO FILES${files})\n")
   set(compilers "${CC}")
   if(CLANG19)
     list(APPEND compilers "${CLANG19}")
   endif()
   foreach(cc IN LISTS compilers)
     cmake_path(GET cc FILENAME c)
-    run("${CMAKE_COMMAND}" -S "${keyword}" -B "${keyword}/build-${c}" ${package}
-        -DHEXLOOM_EMBED_METHOD=DIRECTIVE "-DCMAKE_C_COMPILER=${cc}"
-        "-DCMAKE_C_FLAGS=-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Werror")
-    run("${CMAKE_COMMAND}" --build "${keyword}/build-${c}")
-    run("${keyword}/build-${c}/keyword")
-    file(READ "${keyword}/build-${c}/hexloom_embed/keyword/odd.nul.c" unit)
-    if(NOT unit MATCHES "\\.incbin \" \"\\\\\"odd")
-      message(FATAL_ERROR "${c}: AUTO did not take the assembler for odd:\n${unit}")
-    endif()
-    file(READ "${keyword}/build-${c}/hexloom_embed/keyword/high.c" unit)
-    if(c MATCHES "clang-19" AND NOT unit MATCHES "\n#embed <high.bin>")
-      message(FATAL_ERROR "${c}: AUTO did not take #embed for high:\n${unit}")
-    endif()
+    foreach(generator IN LISTS generators)
+      string(REPLACE " " "-" g "${generator}")
+      set(bin "${keyword}/build-${c}-${g}")
+      run("${CMAKE_COMMAND}" -S "${keyword}" -B "${bin}" -G "${generator}" ${package}
+          -DHEXLOOM_EMBED_METHOD=DIRECTIVE "-DCMAKE_C_COMPILER=${cc}"
+          "-DCMAKE_C_FLAGS=-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Werror")
+      run("${CMAKE_COMMAND}" --build "${bin}")
+      run("${bin}/keyword")
+      file(READ "${bin}/hexloom_embed/keyword/odd.nul.c" unit)
+      if(NOT unit MATCHES "\\.incbin \" HEXLOOM_INCBIN_")
+        message(FATAL_ERROR "${c}: AUTO did not take the assembler for odd:\n${unit}")
+      endif()
+      file(READ "${bin}/hexloom_embed/keyword/high.c" unit)
+      if(c MATCHES "clang-19" AND NOT unit MATCHES "\n#embed <high.bin>")
+        message(FATAL_ERROR "${c}: AUTO did not take #embed for high:\n${unit}")
+      endif()
+      file(GLOB_RECURSE units "${bin}/hexloom_embed/*.c")
+      foreach(unit IN LISTS units)
+        file(READ "${unit}" text)
+        string(FIND "${text}" "${keyword}" at)
+        if(NOT at EQUAL -1)
+          message(FATAL_ERROR "${c}: ${unit} names a path of the build's")
+        endif()
+      endforeach()
+    endforeach()
   endforeach()
 
   # A shared library's embeds stay out of its dynamic symbol table with
