@@ -30,10 +30,12 @@
 #
 # Each method is checked once per language, the first time an embed needs
 # it, by compiling the method's own template for a file that holds 0x00,
-# 0x80 and 0xff between two markers (hexloomCheck.bin) with the flags the
-# directory gives the units (CMAKE_<LANG>_FLAGS included), and finding the
-# bytes in the object: that works in cross builds, where nothing can run.
-# The result is cached with the compiler and flags it was found with.
+# 0x80 and 0xff between two markers (hexloomCheck.bin) with the flags that
+# the units get from the variables, CMAKE_<LANG>_FLAGS and
+# CMAKE_<LANG>_FLAGS_<CONFIG> of CMAKE_BUILD_TYPE, and finding the bytes in
+# the object: that works in cross builds, where nothing can run. The result
+# is cached with the compiler and flags it was found with. Options of
+# directories and targets (COMPILE_OPTIONS) are not part of the check.
 include_guard(GLOBAL)
 include("${CMAKE_CURRENT_LIST_DIR}/hexloomPrivate.cmake")
 
@@ -234,6 +236,12 @@ extern const size_t hexloom_check_size;
     list(APPEND options "-DHEXLOOM_INCBIN_=${incbin}")
   endif()
   set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+  # The build type's flags, CMAKE_<LANG>_FLAGS_<CONFIG>, are those of the
+  # try-compile configuration (Debug unless set): with a build type, that
+  # is the build type, as for the units.
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "")
+    set(CMAKE_TRY_COMPILE_CONFIGURATION "${CMAKE_BUILD_TYPE}")
+  endif()
   # Under -flto in the flags the object would hold the compiler's own
   # representation, where the bytes need not appear as they are.
   try_compile(built SOURCES "${unit}"

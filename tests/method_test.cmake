@@ -357,6 +357,11 @@ target_link_libraries(app PRIVATE lib)
           -DHEXLOOM_EMBED_METHOD=DIRECTIVE "-DCMAKE_C_COMPILER=${CC}")
   refused(refused-name "hexloom_embed: HEXLOOM_EMBED_METHOD 'INCBIN' is not AUTO"
           -DHEXLOOM_EMBED_METHOD=INCBIN "-DCMAKE_C_COMPILER=${CC}")
+  # The check compiles with the build type's flags, as the units do: a
+  # Release build whose release flags the compiler refuses cannot embed.
+  refused(refused-release-flags "hexloom_embed: HEXLOOM_EMBED_METHOD ASSEMBLER: the C compiler"
+          -DHEXLOOM_EMBED_METHOD=ASSEMBLER -DCMAKE_BUILD_TYPE=Release
+          -DCMAKE_C_FLAGS_RELEASE=-fno-such-flag "-DCMAKE_C_COMPILER=${CC}")
 elseif(SET STREQUAL "cross")
   set(toolchains "${HEXLOOM_SOURCE}/cmake")
   find_program(AARCH64_GCC aarch64-linux-gnu-gcc)
