@@ -199,8 +199,9 @@ function(_hexloom_method_works method lang var why)
   list(GET ${cached} 1 works)
   set(${var} ${works} PARENT_SCOPE)
   set(log "${CMAKE_BINARY_DIR}/CMakeFiles/hexloom_check/${lang}_${method}.log")
-  set(${why} "the ${lang} compiler (${id} ${CMAKE_${lang}_COMPILER_VERSION}) does not embed "
-             "the right bytes this way with this build's flags; see ${log}" PARENT_SCOPE)
+  string(CONCAT reason "the ${lang} compiler (${id} ${CMAKE_${lang}_COMPILER_VERSION}) does not "
+                      "embed the right bytes this way with this build's flags; see ${log}")
+  set(${why} "${reason}" PARENT_SCOPE)
 endfunction()
 
 # Compiles <method>'s unit for hexloomCheck.bin into a static library and

@@ -134,6 +134,8 @@ function(refused case regex)
   execute_process(COMMAND "${CMAKE_COMMAND}" -S "${WORK}/${case}/src" -B "${WORK}/${case}/build"
                           ${package} ${ARGN}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  # CMake wraps a long message across lines.
+  string(REGEX REPLACE "[ \n]+" " " err "${err}")
   if(rc EQUAL 0 OR NOT err MATCHES "${regex}")
     message(FATAL_ERROR "${case}: the configure did not stop with ${regex} (${rc}):\n${err}")
   endif()
@@ -353,7 +355,9 @@ target_link_libraries(app PRIVATE lib)
 
   # A method the compiler cannot do, named, stops the configure; so does a
   # method that does not exist.
-  refused(refused-directive "hexloom_embed: HEXLOOM_EMBED_METHOD DIRECTIVE: the C compiler"
+  string(CONCAT cannot "hexloom_embed: HEXLOOM_EMBED_METHOD DIRECTIVE: the C compiler "
+                       "\\([^)]+\\) does not embed the right bytes this way")
+  refused(refused-directive "${cannot}"
           -DHEXLOOM_EMBED_METHOD=DIRECTIVE "-DCMAKE_C_COMPILER=${CC}")
   refused(refused-name "hexloom_embed: HEXLOOM_EMBED_METHOD 'INCBIN' is not AUTO"
           -DHEXLOOM_EMBED_METHOD=INCBIN "-DCMAKE_C_COMPILER=${CC}")
