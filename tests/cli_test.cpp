@@ -573,6 +573,55 @@ std::vector<std::string> temporaries(const std::string &dir)
     return found;
 }
 
+// Runs a and b at once into out, rounds times, with no destination before
+// each round or, with existing, an old one before every other round: the
+// name ends with one whole array of a run that succeeded, a run that fails
+// found the destination replaced, and no temporary is left. Returns how
+// many of the runs failed.
+int two_runs_on_one_destination(const std::string &dir, int rounds, bool existing, unsigned seed)
+{
+    const std::string a = random_bytes(1 << 20, seed);
+    const std::string b = random_bytes(1 << 20, seed + 1);
+    write_file(dir + "/a", a);
+    write_file(dir + "/b", b);
+    const std::string array_a = reference_array(a);
+    const std::string array_b = reference_array(b);
+    int failures = 0;
+    for (int round = 0; round < rounds; round++) {
+        if (existing && round % 2 == 1) {
+            write_file(dir + "/out", "the old destination\n");
+        } else {
+            std::remove((dir + "/out").c_str());
+        }
+        Outcome oa, ob;
+        std::thread ta([&] {
+            Spawn r;
+            r.dir = dir;
+            r.args = {"a", "out"};
+            oa = run_command(r);
+        });
+        Spawn r;
+        r.dir = dir;
+        r.args = {"b", "out"};
+        ob = run_command(r);
+        ta.join();
+        const std::string got = read_file(dir + "/out");
+        EXPECT_TRUE(oa.status == 0 || ob.status == 0) << "round " << round;
+        EXPECT_TRUE((got == array_a && oa.status == 0) || (got == array_b && ob.status == 0))
+            << "round " << round << ": " << got.size();
+        for (const Outcome *o : {&oa, &ob}) {
+            if (o->status != 0) {
+                failures++;
+                EXPECT_EQ(o->status, 1);
+                EXPECT_EQ(o->err, text_lines(bad_write));
+            }
+        }
+        EXPECT_TRUE(temporaries(dir).empty()) << show(listing(dir));
+        EXPECT_EQ(listing(dir).size(), 3u) << show(listing(dir));
+    }
+    return failures;
+}
+
 // The runs that must overlap other processes run on the real file system.
 class Concurrent : public testing::Test
 {
@@ -630,50 +679,10 @@ TEST_F(Concurrent, KilledAtRandomMoments)
     std::printf("%d of 40 runs were killed before their end\n", killed);
 }
 
-// Two runs on one destination: the name ends with one whole array, each
-// run either succeeded or found the destination replaced, and no temporary
-// is left, whether the destination existed or not.
+// Two runs on one destination, whether it existed or not.
 TEST_F(Concurrent, TwoRunsOnOneDestination)
 {
-    const std::string a = random_bytes(1 << 20, 12);
-    const std::string b = random_bytes(1 << 20, 13);
-    write_file(dir + "/a", a);
-    write_file(dir + "/b", b);
-    const std::string array_a = reference_array(a);
-    const std::string array_b = reference_array(b);
-    int failures = 0;
-    for (int round = 0; round < 20; round++) {
-        if (round % 2 == 0) {
-            std::remove((dir + "/out").c_str());
-        } else {
-            write_file(dir + "/out", "the old destination\n");
-        }
-        Outcome oa, ob;
-        std::thread ta([&] {
-            Spawn r;
-            r.dir = dir;
-            r.args = {"a", "out"};
-            oa = run_command(r);
-        });
-        Spawn r;
-        r.dir = dir;
-        r.args = {"b", "out"};
-        ob = run_command(r);
-        ta.join();
-        const std::string got = read_file(dir + "/out");
-        EXPECT_TRUE(oa.status == 0 || ob.status == 0) << "round " << round;
-        EXPECT_TRUE((got == array_a && oa.status == 0) || (got == array_b && ob.status == 0))
-            << "round " << round << ": " << got.size();
-        for (const Outcome *o : {&oa, &ob}) {
-            if (o->status != 0) {
-                failures++;
-                EXPECT_EQ(o->status, 1);
-                EXPECT_EQ(o->err, text_lines(bad_write));
-            }
-        }
-        EXPECT_TRUE(temporaries(dir).empty()) << show(listing(dir));
-        EXPECT_EQ(listing(dir).size(), 3u) << show(listing(dir));
-    }
+    const int failures = two_runs_on_one_destination(dir, 20, true, 12);
     // How often the runs overlapped here.
     std::printf("%d of 40 runs found the destination replaced\n", failures);
 }
@@ -945,40 +954,7 @@ TEST(WindowsConcurrent, TwoRunsOnOneNewDestination)
         GTEST_SKIP() << "a test for the Windows build";
     }
     const std::string dir = make_temp_dir();
-    const std::string a = random_bytes(1 << 20, 16);
-    const std::string b = random_bytes(1 << 20, 17);
-    write_file(dir + "/a", a);
-    write_file(dir + "/b", b);
-    const std::string array_a = reference_array(a);
-    const std::string array_b = reference_array(b);
-    int failures = 0;
-    for (int round = 0; round < 10; round++) {
-        std::remove((dir + "/out").c_str());
-        Outcome oa;
-        std::thread ta([&] {
-            Spawn r;
-            r.dir = dir;
-            r.args = {"a", "out"};
-            oa = run_command(r);
-        });
-        Spawn r;
-        r.dir = dir;
-        r.args = {"b", "out"};
-        Outcome ob = run_command(r);
-        ta.join();
-        const std::string got = read_file(dir + "/out");
-        EXPECT_TRUE((got == array_a && oa.status == 0) || (got == array_b && ob.status == 0))
-            << "round " << round << ": " << got.size();
-        for (const Outcome *o : {&oa, &ob}) {
-            if (o->status != 0) {
-                failures++;
-                EXPECT_EQ(o->status, 1);
-                EXPECT_EQ(o->err, text_lines(bad_write));
-            }
-        }
-        EXPECT_TRUE(temporaries(dir).empty()) << show(listing(dir));
-        EXPECT_EQ(listing(dir).size(), 3u) << show(listing(dir));
-    }
+    const int failures = two_runs_on_one_destination(dir, 10, false, 16);
     std::printf("%d of 20 runs found the destination replaced\n", failures);
     remove_tree(dir);
 }
