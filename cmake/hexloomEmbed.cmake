@@ -130,6 +130,7 @@ function(hexloom_embed target name input)
   _hexloom_tool_rule(hexloom_embed "${source}" "${fragment}"
     "Generating ${stem}.inc from ${input_name}" ${arg_DEPENDS})
 
+  _hexloom_expand(aligned.h.in aligned)
   _hexloom_configure(embed.c.in "${unit}")
   set_source_files_properties("${unit}" PROPERTIES OBJECT_DEPENDS "${fragment}")
   _hexloom_add_unit("${target}" "${target}_hexloom_${name}" ${lang} "${unit}" "${fragment}")

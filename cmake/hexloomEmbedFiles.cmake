@@ -184,6 +184,7 @@ function(hexloom_embed_files target name)
   foreach(k RANGE ${unit})
     set(arrays "${arrays_${k}}")
     set(unit_source "${files_dir}/unit${k}.${ext}")
+    _hexloom_expand(aligned.h.in aligned)
     _hexloom_configure(files_unit.c.in "${unit_source}")
     set_source_files_properties("${unit_source}" PROPERTIES OBJECT_DEPENDS "${fragments_${k}}")
     _hexloom_method_unit_options("${unit_source}" "${base}" "${target}" ${methods_${k}}
