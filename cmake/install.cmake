@@ -82,7 +82,8 @@ if(PROJECT_IS_TOP_LEVEL)
   # The package is for the target's architecture, which a cross or 32-bit
   # build does not share with the host that cpack would otherwise ask.
   find_program(HEXLOOM_DPKG_ARCHITECTURE dpkg-architecture)
-  if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_LIBRARY_ARCHITECTURE AND HEXLOOM_DPKG_ARCHITECTURE)
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_LIBRARY_ARCHITECTURE
+     AND HEXLOOM_DPKG_ARCHITECTURE)
     execute_process(
       COMMAND ${HEXLOOM_DPKG_ARCHITECTURE} -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
       OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
