@@ -5,7 +5,8 @@
 #
 #   cmake -DMODE=install|subdirectory -DHEXLOOM_BUILD=<build tree>
 #         -DHEXLOOM_SOURCE=<source tree> -DWORK=<scratch dir>
-#         -DC_COMPILER=<cc> -DCXX_COMPILER=<c++> -DNM=<nm> -P consumer_files_test.cmake
+#         -DC_COMPILER=<cc> -DCXX_COMPILER=<c++> -DNM=<nm>
+#         -DWINEPREFIX=<Wine prefix> -P consumer_files_test.cmake
 #
 # install:      cmake --install the build tree into a prefix, then
 #               find_package(hexloom) from it.
@@ -216,14 +217,10 @@ endif()
 # The C project for Windows, x86-64 and i686 (whose C names have a prefix),
 # with MinGW-w64 and the installed hexloom: the DLL exports its function
 # and nothing of its table, and the program, run under Wine, finds its
-# files. Wine's prefix is made once in the build tree, which takes a while.
+# files, in the Wine prefix that the caller names.
 if(MODE STREQUAL "install")
   find_program(WINE wine)
-  set(wine_prefix "$ENV{WINEPREFIX}")
-  if(wine_prefix STREQUAL "")
-    set(wine_prefix "${HEXLOOM_BUILD}/wineprefix")
-  endif()
-  set(wine "${CMAKE_COMMAND}" -E env "WINEPREFIX=${wine_prefix}" WINEDEBUG=-all
+  set(wine "${CMAKE_COMMAND}" -E env "WINEPREFIX=${WINEPREFIX}" WINEDEBUG=-all
     "WINEDLLOVERRIDES=mscoree,mshtml=" "${WINE}")
   if(WINE)
     # The first start makes the prefix and says so.

@@ -6,7 +6,7 @@
 #
 #   cmake -DSET=native|cross -DHEXLOOM_BUILD=<build tree> -DHEXLOOM_SOURCE=<source tree>
 #         -DWORK=<scratch dir> -DCC=<cc> -DCXX=<c++> -DCLANG19=<clang-19 or empty>
-#         -DNINJA=<ninja or empty> -P method_test.cmake
+#         -DNINJA=<ninja or empty> -DWINEPREFIX=<Wine prefix> -P method_test.cmake
 #
 # native: every method with the given compilers and with clang 19 (the only
 #         one here with #embed), strict C and C++ flags, -flto and
@@ -397,7 +397,7 @@ elseif(SET STREQUAL "cross")
   endif()
 
   find_program(WINE wine)
-  set(ENV{WINEPREFIX} "${WORK}/wineprefix")
+  set(ENV{WINEPREFIX} "${WINEPREFIX}")
   set(ENV{WINEDEBUG} -all)
   set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
   if(WINE)
