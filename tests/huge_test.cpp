@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 // The build asks for 64-bit file offsets; without them there is no huge file.
@@ -119,14 +120,29 @@ void expect_converted(const std::string &dir, const char *source, const char *de
     EXPECT_EQ(o.err, "");
 }
 
+// The bytes that the file system holding path can still give.
+std::uint64_t free_bytes(const std::string &path)
+{
+    struct statvfs fs;
+    if (statvfs(path.c_str(), &fs) != 0) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+}
+
 // A destination past 2 GiB, beyond a 32-bit file offset: 250000002 source
 // bytes make 2166666703 bytes of text. The case directory holds it only
-// while the case runs.
+// while the case runs. On a disk without room for it the case is skipped,
+// and says so, rather than fill the disk that the other tests build on.
 TEST_F(InTempDir, DestinationPastTwoGibibytesIsWrittenWhole)
 {
     // Whole lines of zeros, then two lines of letters.
     const std::string tail = "hello, world";
     const off_t n = 250000002;
+    const std::uint64_t room = array_size(n) + (std::uint64_t{1} << 30);
+    if (free_bytes(dir) < room) {
+        GTEST_SKIP() << "needs " << room << " bytes free in " << dir << ", has " << free_bytes(dir);
+    }
     make_sparse(dir + "/src.bin", n - static_cast<off_t>(tail.size()), tail);
     expect_converted(dir, "src.bin", "out.c", "250000002");
 
