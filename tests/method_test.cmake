@@ -336,15 +336,27 @@ target_link_libraries(app PRIVATE lib)
 
   # A static library and its program built for link-time optimisation: the
   # assembler's unit stays a real object in the archive, whose data the
-  # link finds (GCC 12 drops its assembly under LTO otherwise). Clang needs
-  # llvm-ar-19 for the archive's other members.
-  set(rows gcc "${CC}")
-  find_program(LLVM_AR_19 llvm-ar-19)
-  if(CLANG19 AND LLVM_AR_19)
+  # link finds (GCC 12 drops its assembly under LTO otherwise). Clang's
+  # archive of bitcode members needs the llvm-ar of its own version, which
+  # CMake looks for beside it and which comes with llvm, not with clang.
+  set(rows cc "${CC}")
+  if(CLANG19)
     list(APPEND rows clang19 "${CLANG19}")
   endif()
   while(rows)
     list(POP_FRONT rows c cc)
+    execute_process(COMMAND "${cc}" --version OUTPUT_VARIABLE version)
+    if(version MATCHES "clang version ([0-9]+)")
+      set(ar llvm-ar-${CMAKE_MATCH_1})
+      find_program(LLVM_AR_${CMAKE_MATCH_1} ${ar})
+      if(NOT LLVM_AR_${CMAKE_MATCH_1})
+        if("$ENV{HEXLOOM_REQUIRE_ALL}" STREQUAL "1")
+          message(FATAL_ERROR "${ar} is needed for the static library under LTO with ${cc}")
+        endif()
+        message(WARNING "${ar} not found: the static library under LTO with ${cc} is left out")
+        continue()
+      endif()
+    endif()
     set(bin "${shared}/build-static-lto-${c}")
     run("${CMAKE_COMMAND}" -S "${shared}" -B "${bin}" ${package} -DLIB_TYPE=STATIC
         -DHEXLOOM_EMBED_METHOD=ASSEMBLER "-DCMAKE_C_COMPILER=${cc}"
