@@ -126,10 +126,14 @@ auto sticky_t = [](const std::string &dir) {
     ASSERT_EQ(chmod((dir + "/t").c_str(), 01777), 0);
 };
 
-// Runs the command as nobody, who may read the case's directory.
+// Runs the command as nobody, who may read the case's directory, from the
+// copy of the tool that the setup put there: the build tree may be in a
+// home directory that nobody cannot enter, and an emulator must read it.
 void as_nobody(Spawn &r)
 {
     r.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    r.command = command_under_test();
+    r.command.back() = r.dir + "/tool";
 }
 
 bool protected_symlinks()
@@ -233,9 +237,12 @@ std::vector<Case> cases()
         return [=](const std::string &d) { ASSERT_EQ(chmod((d + "/" + name).c_str(), 0600), 0); };
     };
     // A directory "d" that only root may write to, holding a file "out"
-    // that all may write to, in a case directory that all may read.
+    // that all may write to, in a case directory that all may read, with
+    // a copy of the tool for as_nobody().
     auto unwritable_d = [old_tail](const std::string &d) {
         ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+        write_file(d + "/tool", read_file(command_under_test().back()));
+        ASSERT_EQ(chmod((d + "/tool").c_str(), 0755), 0);
         write_file(d + "/in", abc);
         ASSERT_EQ(mkdir((d + "/d").c_str(), 0755), 0);
         write_file(d + "/d/out", old_tail);

@@ -110,7 +110,8 @@ void write_file(const std::string &path, const std::string &bytes)
 Outcome run_command(const Spawn &r)
 {
     std::vector<std::string> argv = r.wrapper;
-    argv.insert(argv.end(), prefix.begin(), prefix.end());
+    const std::vector<std::string> &command = r.command.empty() ? prefix : r.command;
+    argv.insert(argv.end(), command.begin(), command.end());
     argv.insert(argv.end(), r.args.begin(), r.args.end());
     return run_argv(argv, r);
 }

@@ -25,6 +25,9 @@ struct Spawn {
     // Words before the command, such as setpriv and its options, to run it
     // as another user.
     std::vector<std::string> wrapper;
+    // The command's own words, in place of the command under test; empty:
+    // the command under test.
+    std::vector<std::string> command;
     // >= 0: stdout is a pipe, read up to this many bytes and then closed;
     // 0 closes it before the child starts, so that its first write has no
     // reader.
@@ -56,8 +59,8 @@ struct Outcome {
 std::vector<std::string> &command_under_test();
 bool testing_windows();
 
-// Runs the command under test with r.args as its operands, after
-// r.wrapper.
+// Runs the command under test (or r.command) with r.args as its operands,
+// after r.wrapper.
 Outcome run_command(const Spawn &r);
 
 // Runs any program; r.args is ignored.
