@@ -141,13 +141,13 @@ function(refused case regex)
   endif()
 endfunction()
 
-# A cross tool that is missing leaves its build out, with a notice, unless
-# every suite is required.
-function(missing what)
+# A tool that is missing leaves <case> out, with a notice, unless every
+# suite is required.
+function(missing what case)
   if("$ENV{HEXLOOM_REQUIRE_ALL}" STREQUAL "1")
-    message(FATAL_ERROR "${what} is needed for the cross method tests")
+    message(FATAL_ERROR "${what} is needed for ${case}")
   endif()
-  message(WARNING "${what} not found: its cross build is left out")
+  message(WARNING "${what} not found: ${case} is left out")
 endfunction()
 
 find_program(NM nm REQUIRED)
@@ -350,10 +350,7 @@ target_link_libraries(app PRIVATE lib)
       set(ar llvm-ar-${CMAKE_MATCH_1})
       find_program(LLVM_AR_${CMAKE_MATCH_1} ${ar})
       if(NOT LLVM_AR_${CMAKE_MATCH_1})
-        if("$ENV{HEXLOOM_REQUIRE_ALL}" STREQUAL "1")
-          message(FATAL_ERROR "${ar} is needed for the static library under LTO with ${cc}")
-        endif()
-        message(WARNING "${ar} not found: the static library under LTO with ${cc} is left out")
+        missing(${ar} "the static library under LTO with ${cc}")
         continue()
       endif()
     endif()
@@ -390,10 +387,8 @@ elseif(SET STREQUAL "cross")
     edit_and_check(assembler-aarch64 "${QEMU_AARCH64};-L;/usr/aarch64-linux-gnu"
                    "${AARCH64_NM}")
   else()
-    missing("aarch64-linux-gnu-gcc or qemu-aarch64-static")
+    missing("aarch64-linux-gnu-gcc or qemu-aarch64-static" "the aarch64 build")
   endif()
-  # Wine in a prefix of its own, quiet, without the installers of Mono and
-  # Gecko, which nothing here needs.
   # Bare-metal firmware for a Cortex-M, built with newlib's stubs: it links,
   # and its embeds are read-only.
   find_program(ARM_GCC arm-none-eabi-gcc)
@@ -405,9 +400,11 @@ elseif(SET STREQUAL "cross")
              "-DCMAKE_C_FLAGS=${strict_C} -mcpu=cortex-m4 -mthumb"
              "-DCMAKE_EXE_LINKER_FLAGS=--specs=nosys.specs")
   else()
-    missing("arm-none-eabi-gcc")
+    missing(arm-none-eabi-gcc "the Cortex-M build")
   endif()
 
+  # Wine in the prefix that the caller names, quiet, without the installers
+  # of Mono and Gecko, which nothing here needs.
   find_program(WINE wine)
   set(ENV{WINEPREFIX} "${WINEPREFIX}")
   set(ENV{WINEDEBUG} -all)
@@ -420,7 +417,7 @@ elseif(SET STREQUAL "cross")
     find_program(MINGW_GCC_${cpu} ${cpu}-w64-mingw32-gcc-posix)
     find_program(MINGW_NM_${cpu} ${cpu}-w64-mingw32-nm)
     if(NOT MINGW_GCC_${cpu} OR NOT WINE)
-      missing("${cpu}-w64-mingw32-gcc-posix or wine")
+      missing("${cpu}-w64-mingw32-gcc-posix or wine" "the ${cpu} MinGW build")
       continue()
     endif()
     set(toolchain mingw-w64.cmake)
