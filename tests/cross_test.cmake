@@ -71,6 +71,18 @@ function(check_run name)
   endif()
 endfunction()
 
+# check_host_tool(<name> <host hexloom expected> <where>): the host hexloom
+# of ${WORK}/<name> was built when it is expected and not otherwise; <where>
+# ends the message for one built where none was expected.
+function(check_host_tool name expected where)
+  set(host "${WORK}/${name}/hexloom/host/hexloom")
+  if(expected AND NOT EXISTS "${host}")
+    message(FATAL_ERROR "${name}: no host hexloom was built")
+  elseif(NOT expected AND EXISTS "${host}")
+    message(FATAL_ERROR "${name}: a host hexloom was built ${where}")
+  endif()
+endfunction()
+
 # check_host_only(<name> <host hexloom expected>): in a build through
 # add_subdirectory, hexloom enabled no language of its own (the parent is C
 # only, so the target's C++ compiler was never tried), and the host hexloom
@@ -83,12 +95,7 @@ function(check_host_only name expected)
   if(EXISTS "${WORK}/${name}/hexloom/CMakeFiles/hexloom.dir")
     message(FATAL_ERROR "${name}: the target's hexloom is part of the build")
   endif()
-  set(host "${WORK}/${name}/hexloom/host/hexloom")
-  if(expected AND NOT EXISTS "${host}")
-    message(FATAL_ERROR "${name}: no host hexloom was built")
-  elseif(NOT expected AND EXISTS "${host}")
-    message(FATAL_ERROR "${name}: a host hexloom was built where none is needed")
-  endif()
+  check_host_tool(${name} "${expected}" "where none is needed")
 endfunction()
 
 # check_target_tool(<name> <host hexloom expected>): through
@@ -101,12 +108,7 @@ function(check_target_tool name expected)
   if(NOT tool)
     message(FATAL_ERROR "${name}: the target's hexloom was not built")
   endif()
-  set(host "${WORK}/${name}/hexloom/host/hexloom")
-  if(expected AND NOT EXISTS "${host}")
-    message(FATAL_ERROR "${name}: no host hexloom was built")
-  elseif(NOT expected AND EXISTS "${host}")
-    message(FATAL_ERROR "${name}: a host hexloom was built beside the emulator")
-  endif()
+  check_host_tool(${name} "${expected}" "beside the emulator")
 endfunction()
 
 # The strict warnings of a parent project, which hexloom's own sources
