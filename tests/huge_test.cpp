@@ -140,8 +140,9 @@ TEST_F(InTempDir, DestinationPastTwoGibibytesIsWrittenWhole)
     const std::string tail = "hello, world";
     const off_t n = 250000002;
     const std::uint64_t room = array_size(n) + (std::uint64_t{1} << 30);
-    if (free_bytes(dir) < room) {
-        GTEST_SKIP() << "needs " << room << " bytes free in " << dir << ", has " << free_bytes(dir);
+    const std::uint64_t have = free_bytes(dir);
+    if (have < room) {
+        GTEST_SKIP() << "needs " << room << " bytes free in " << dir << ", has " << have;
     }
     make_sparse(dir + "/src.bin", n - static_cast<off_t>(tail.size()), tail);
     expect_converted(dir, "src.bin", "out.c", "250000002");
