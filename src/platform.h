@@ -6,6 +6,7 @@
 #ifndef HEXLOOM_PLATFORM_H
 #define HEXLOOM_PLATFORM_H
 
+#include <cstddef>
 #include <cstdio>
 
 // Makes the process safe to run before anything is opened: standard input,
@@ -58,6 +59,14 @@ void dest_abandon();
 // Character devices such as a terminal or /dev/null are not counted: text
 // written to them from two streams corrupts no file.
 bool same_target(std::FILE *a, std::FILE *b);
+
+// Sets out to the absolute form of path, with / between names on every
+// platform; . and .. may remain. False if it would not fit in size.
+bool absolute_path(const char *path, char *out, std::size_t size);
+
+// Makes the folders that lead to the file path, where they are missing.
+// False if one could not be made.
+bool make_parents(const char *path);
 
 // For the tests: if set, called once the temporary is complete and closed,
 // right before it is put in the destination's place, so that a test can

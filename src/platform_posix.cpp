@@ -407,6 +407,9 @@ bool is_source(std::FILE *in, const struct stat &out)
 std::FILE *open_held(const char *name, std::FILE *fin, const char **error)
 {
     *error = msg_open_output;
+    // A program may put more than one destination in place, one after the
+    // other.
+    replacing = false;
     const int fd = open_existing(name);
     struct stat st = {};
     if (fd < 0) {
@@ -624,4 +627,49 @@ bool same_target(std::FILE *a, std::FILE *b)
 {
     struct stat x, y;
     return stat_of(a, &x) && stat_of(b, &y) && !S_ISCHR(x.st_mode) && same_inode(x, y);
+}
+
+bool absolute_path(const char *path, char *out, std::size_t size)
+{
+    const std::size_t n = std::strlen(path);
+    if (path[0] == '/') {
+        if (n >= size) {
+            return false;
+        }
+        std::memcpy(out, path, n + 1);
+        return true;
+    }
+    if (getcwd(out, size) == nullptr) {
+        return false;
+    }
+    const std::size_t cwd = std::strlen(out);
+    if (cwd + 1 + n >= size) {
+        return false;
+    }
+    out[cwd] = '/';
+    std::memcpy(out + cwd + 1, path, n + 1);
+    return true;
+}
+
+bool make_parents(const char *path)
+{
+    static char dir[path_room];
+    const std::size_t n = std::strlen(path);
+    if (n >= sizeof dir) {
+        return false;
+    }
+    std::memcpy(dir, path, n + 1);
+    // Each folder from the top, skipping the root and empty names.
+    for (char *p = dir + 1; *p != '\0'; p++) {
+        if (*p != '/' || p[-1] == '/') {
+            continue;
+        }
+        *p = '\0';
+        const bool made = mkdir(dir, 0777) == 0 || errno == EEXIST;
+        *p = '/';
+        if (!made) {
+            return false;
+        }
+    }
+    return true;
 }

@@ -629,3 +629,47 @@ bool same_target(std::FILE *a, std::FILE *b)
     return GetFileType(handle_of(a)) != FILE_TYPE_CHAR && identify(handle_of(a), &x) &&
            identify(handle_of(b), &y) && same_identity(x, y);
 }
+
+bool absolute_path(const char *path, char *out, std::size_t size)
+{
+    if (!widen(path, given)) {
+        return false;
+    }
+    const DWORD n = GetFullPathNameW(given, name_room, full, nullptr);
+    const UINT page = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+    if (n == 0 || n >= name_room ||
+        WideCharToMultiByte(page, 0, full, -1, out, static_cast<int>(size), nullptr, nullptr) ==
+            0) {
+        return false;
+    }
+    for (char *p = out; *p != '\0'; p++) {
+        if (*p == '\\') {
+            *p = '/';
+        }
+    }
+    return true;
+}
+
+bool make_parents(const char *path)
+{
+    if (!widen(path, given)) {
+        return false;
+    }
+    // Each folder from the top, after a drive's root or a share's name.
+    for (wchar_t *p = given + 1; *p != L'\0'; p++) {
+        if ((*p != L'/' && *p != L'\\') || p[-1] == L':' || p[-1] == L'/' || p[-1] == L'\\') {
+            continue;
+        }
+        const wchar_t sep = *p;
+        *p = L'\0';
+        const DWORD attributes = GetFileAttributesW(given);
+        const bool made = (attributes != INVALID_FILE_ATTRIBUTES &&
+                           (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) ||
+                          CreateDirectoryW(given, nullptr) != 0;
+        *p = sep;
+        if (!made) {
+            return false;
+        }
+    }
+    return true;
+}
