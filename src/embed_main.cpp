@@ -1,0 +1,592 @@
+// hexloom-embed: writes the C units and headers that embed files in a
+// program, for any build system; the CMake functions and the Meson and Make
+// recipes run it at build time.
+//
+//   hexloom-embed [OPTION]... NAME FILE UNIT HEADER
+//   hexloom-embed --table [OPTION]... NAME UNIT HEADER [--as PATH] FILE...
+//
+// The first form embeds FILE as the array NAME and its size NAME_size,
+// declared in HEADER and defined in UNIT; the second makes the table NAME
+// of the files, searched by path, declared in HEADER (and the type of its
+// rows in hexloom_file.h beside it). A file is written only when its text
+// changes, so that a build compiles again only what an edit changed. The
+// manual page's companion, docs/build-systems.md, lists the options.
+#include "embed_text.h"
+#include "platform.h"
+#include "sha256.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+constexpr char usage[] =
+    "usage: hexloom-embed [OPTION]... NAME FILE UNIT HEADER\n"
+    "       hexloom-embed --table [OPTION]... NAME UNIT HEADER [--as PATH] FILE...\n"
+    "options: --method auto|assembler|directive|fragment, --align N, --nul, --visible,\n"
+    "         --prefix P, --base DIR, --incbin-macros, --arrays-only, --rows-only,\n"
+    "         --stamp FILE, @FILE (arguments, one a line)\n";
+
+// Ends the run: the file being written, if any, is left as it was.
+[[noreturn]] void fatal(const char *format, ...)
+{
+    dest_abandon();
+    std::va_list args;
+    va_start(args, format);
+    std::fputs("hexloom-embed: ", stderr);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::exit(1);
+}
+
+// The arguments, with each @FILE replaced by its lines. Static, to keep
+// the memory fixed: a table of some tens of thousands of files fits.
+constexpr std::size_t max_args = 1 << 17;
+const char *args[max_args];
+std::size_t arg_count;
+char arg_text[1 << 24];
+std::size_t arg_used;
+
+void add_arg(const char *a)
+{
+    if (arg_count == max_args) {
+        fatal("more than %zu arguments\n", max_args);
+    }
+    args[arg_count++] = a;
+}
+
+void read_arg_file(const char *name)
+{
+    std::FILE *f = std::fopen(name, "rb");
+    if (f == nullptr) {
+        fatal("cannot read the arguments in %s\n", name);
+    }
+    char *start = arg_text + arg_used;
+    const std::size_t room = sizeof arg_text - arg_used - 1;
+    const std::size_t n = std::fread(start, 1, room, f);
+    const bool whole = !std::ferror(f) && std::fgetc(f) == EOF;
+    std::fclose(f);
+    if (!whole) {
+        fatal("cannot read the arguments in %s\n", name);
+    }
+    start[n] = '\0';
+    arg_used += n + 1;
+    // One argument a line; a last line needs no line end.
+    char *line = start;
+    for (char *p = start; p != start + n; p++) {
+        if (*p == '\n') {
+            *p = '\0';
+            add_arg(line);
+            line = p + 1;
+        }
+    }
+    if (line != start + n) {
+        add_arg(line);
+    }
+}
+
+// What the command line asks for.
+struct options {
+    bool table = false;
+    bool arrays_only = false;
+    bool rows_only = false;
+    method how = method::automatic;
+    unsigned long align = 0;
+    bool nul = false;
+    bool visible = false;
+    bool incbin_macros = false;
+    const char *prefix = nullptr;
+    const char *base = ".";
+    const char *stamp = nullptr;
+};
+
+// An operand, with the path in the table that --as gave it and the method
+// that a --method before it named (unset: the last one on the line).
+struct operand {
+    const char *text;
+    const char *as;
+    bool how_given;
+    method how;
+};
+
+constexpr std::size_t max_files = 1 << 16;
+operand operands[max_files + 4];
+std::size_t operand_count;
+
+method method_named(const char *name)
+{
+    const char *names[] = {"auto", "assembler", "directive", "fragment"};
+    const method methods[] = {method::automatic, method::assembler, method::directive,
+                              method::fragment};
+    for (int i = 0; i < 4; i++) {
+        if (std::strcmp(name, names[i]) == 0) {
+            return methods[i];
+        }
+    }
+    fatal("no method '%s': auto, assembler, directive or fragment\n", name);
+}
+
+const char *value_of(std::size_t *i)
+{
+    if (*i + 1 >= arg_count) {
+        fatal("%s needs a value\n%s", args[*i], usage);
+    }
+    return args[++*i];
+}
+
+void parse(options *o)
+{
+    const char *as = nullptr;
+    bool how_given = false;
+    bool only_operands = false;
+    for (std::size_t i = 0; i < arg_count; i++) {
+        const char *a = args[i];
+        if (only_operands || a[0] != '-' || a[1] != '-') {
+            if (operand_count == sizeof operands / sizeof operands[0]) {
+                fatal("more than %zu files\n", max_files);
+            }
+            operands[operand_count++] = {a, as, how_given, o->how};
+            as = nullptr;
+        } else if (std::strcmp(a, "--") == 0) {
+            only_operands = true;
+        } else if (std::strcmp(a, "--table") == 0) {
+            o->table = true;
+        } else if (std::strcmp(a, "--arrays-only") == 0) {
+            o->arrays_only = true;
+        } else if (std::strcmp(a, "--rows-only") == 0) {
+            o->rows_only = true;
+        } else if (std::strcmp(a, "--nul") == 0) {
+            o->nul = true;
+        } else if (std::strcmp(a, "--visible") == 0) {
+            o->visible = true;
+        } else if (std::strcmp(a, "--incbin-macros") == 0) {
+            o->incbin_macros = true;
+        } else if (std::strcmp(a, "--method") == 0) {
+            o->how = method_named(value_of(&i));
+            how_given = true;
+        } else if (std::strcmp(a, "--prefix") == 0) {
+            o->prefix = value_of(&i);
+        } else if (std::strcmp(a, "--base") == 0) {
+            o->base = value_of(&i);
+        } else if (std::strcmp(a, "--stamp") == 0) {
+            o->stamp = value_of(&i);
+        } else if (std::strcmp(a, "--as") == 0) {
+            as = value_of(&i);
+        } else if (std::strcmp(a, "--align") == 0) {
+            const char *n = value_of(&i);
+            char *end = nullptr;
+            o->align = std::strtoul(n, &end, 10);
+            if (*n < '1' || *n > '9' || *end != '\0' || (o->align & (o->align - 1)) != 0 ||
+                o->align > (1UL << 28)) {
+                fatal("--align %s is not a power of two from 1 to 268435456\n", n);
+            }
+        } else {
+            fatal("unknown option %s\n%s", a, usage);
+        }
+    }
+    if (as != nullptr) {
+        fatal("--as %s names no file after it\n", as);
+    }
+}
+
+bool is_identifier(const char *s)
+{
+    if (!((*s >= 'A' && *s <= 'Z') || (*s >= 'a' && *s <= 'z') || *s == '_')) {
+        return false;
+    }
+    for (; *s != '\0'; s++) {
+        if (!((*s >= 'A' && *s <= 'Z') || (*s >= 'a' && *s <= 'z') || (*s >= '0' && *s <= '9') ||
+              *s == '_')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The lexical form of an absolute path: no empty, . or .. names.
+constexpr std::size_t path_max = 4096;
+
+void normalize(char *path)
+{
+    // The root: /, //, or a drive's C:/.
+    char *root = path;
+    if (root[0] != '\0' && root[1] == ':') {
+        root += 2;
+    }
+    while (*root == '/' && root - path < 2) {
+        root++;
+    }
+    char *out = root;
+    for (char *p = root; *p != '\0';) {
+        char *end = std::strchr(p, '/');
+        const std::size_t len = end == nullptr ? std::strlen(p) : static_cast<std::size_t>(end - p);
+        if (len == 0 || (len == 1 && p[0] == '.')) {
+            // Nothing to keep.
+        } else if (len == 2 && p[0] == '.' && p[1] == '.') {
+            while (out > root && *--out != '/') {
+            }
+        } else {
+            if (out > root) {
+                *out++ = '/';
+            }
+            std::memmove(out, p, len);
+            out += len;
+        }
+        p += len + (end == nullptr ? 0 : 1);
+    }
+    *out = '\0';
+}
+
+void full(const char *path, char *out)
+{
+    if (!absolute_path(path, out, path_max)) {
+        fatal("the name %s is too long\n", path);
+    }
+    normalize(out);
+}
+
+// The folder that holds the file at the absolute path.
+void parent_of(const char *path, char *out)
+{
+    std::strcpy(out, path);
+    char *slash = std::strrchr(out, '/');
+    if (slash != nullptr) {
+        slash[slash == out ? 1 : 0] = '\0';
+    }
+}
+
+// The path of to from the folder from, both absolute and normalised: the
+// names they share left out and each other name of from a .. of its own.
+void relative(const char *from, const char *to, char *out)
+{
+    std::size_t common = 0;
+    for (std::size_t i = 0;; i++) {
+        const bool end_from = from[i] == '\0' || from[i] == '/';
+        const bool end_to = to[i] == '\0' || to[i] == '/';
+        if (end_from && end_to) {
+            common = i;
+            if (from[i] == '\0' || to[i] == '\0') {
+                break;
+            }
+        }
+        if (from[i] != to[i]) {
+            break;
+        }
+    }
+    out[0] = '\0';
+    for (const char *p = from + common; *p != '\0'; p++) {
+        if (*p == '/' && p[1] != '\0') {
+            std::strcat(out, "../");
+        }
+    }
+    const char *rest = to + common;
+    std::strcat(out, rest[0] == '/' ? rest + 1 : rest);
+}
+
+// The first twelve hexadecimal digits of the SHA-256 of a text.
+void short_hash(const char *text, char out[13])
+{
+    sha256 s;
+    char hex[65];
+    sha256_start(&s);
+    sha256_add(&s, text, std::strlen(text));
+    sha256_hex(&s, hex);
+    std::memcpy(out, hex, 12);
+    out[12] = '\0';
+}
+
+array arrays[max_files];
+
+// The full names of a table's files, one after the other.
+char path_pool[1 << 24];
+std::size_t path_pool_used;
+
+char *pool_path(const char *file)
+{
+    static char whole[path_max];
+    full(file, whole);
+    const std::size_t n = std::strlen(whole) + 1;
+    if (n > sizeof path_pool - path_pool_used) {
+        fatal("the names of the files take more than %zu bytes\n", sizeof path_pool);
+    }
+    char *p = path_pool + path_pool_used;
+    std::memcpy(p, whole, n);
+    path_pool_used += n;
+    return p;
+}
+
+void set_link(char *out, const char *prefix, const char *name, const char *suffix)
+{
+    if (std::snprintf(out, sizeof(array::link), "%s%s%s", prefix, name, suffix) >=
+        static_cast<int>(sizeof(array::link))) {
+        fatal("the link name %s%s%s is too long\n", prefix, name, suffix);
+    }
+}
+
+// The file's digest and length, read through once. f stays open for the
+// caller where keep is set.
+void measure(array *a, bool digest, std::FILE **keep)
+{
+    std::FILE *f = std::fopen(a->file, "rb");
+    if (f == nullptr || is_directory(f)) {
+        fatal("cannot read %s\n", a->file);
+    }
+    a->size = 0;
+    if (digest) {
+        static unsigned char buf[64 * 1024];
+        sha256 s;
+        sha256_start(&s);
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+            sha256_add(&s, buf, n);
+            a->size += static_cast<std::int64_t>(n);
+        }
+        sha256_hex(&s, a->digest);
+    } else if (std::fseek(f, 0, SEEK_END) == 0) {
+        a->size = static_cast<std::int64_t>(ftello(f));
+    }
+    if (std::ferror(f) || a->size < 0) {
+        fatal("cannot read %s\n", a->file);
+    }
+    if (keep != nullptr && *keep == nullptr) {
+        *keep = f;
+    } else {
+        std::fclose(f);
+    }
+}
+
+// A name that #embed <...> can write: a header name has no escapes, ends at
+// > and, before C++17, has its trigraphs replaced.
+bool directive_names(const char *name)
+{
+    return std::strpbrk(name, "\"\\>\n\r") == nullptr && std::strstr(name, "??") == nullptr;
+}
+
+int by_path(const void *a, const void *b)
+{
+    return std::strcmp(static_cast<const array *>(a)->path, static_cast<const array *>(b)->path);
+}
+
+// Writes the file path with the text that make() gives, unless the file
+// already holds that text, so that its time changes only with its text.
+// The input open as in guards against a name that is one of the inputs.
+template <typename F> void write_if_changed(const char *path, std::FILE *in, F make)
+{
+    sha256 want;
+    sha256_start(&want);
+    sink digest = {nullptr, &want};
+    if (!make(&digest)) {
+        fatal("cannot read the files of %s\n", path);
+    }
+    char want_hex[65];
+    sha256_hex(&want, want_hex);
+    if (std::FILE *old = std::fopen(path, "rb")) {
+        static unsigned char buf[64 * 1024];
+        sha256 have;
+        sha256_start(&have);
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, old)) > 0) {
+            sha256_add(&have, buf, n);
+        }
+        const bool read = !std::ferror(old);
+        std::fclose(old);
+        char have_hex[65];
+        sha256_hex(&have, have_hex);
+        if (read && std::strcmp(want_hex, have_hex) == 0) {
+            return;
+        }
+    }
+    if (!make_parents(path)) {
+        fatal("cannot make the folder of %s\n", path);
+    }
+    const char *error = nullptr;
+    std::FILE *out = dest_open(path, in, &error);
+    if (out == nullptr) {
+        fatal("cannot write %s\n", path);
+    }
+    sink file = {out, nullptr};
+    if (!make(&file)) {
+        fatal("cannot read the files of %s\n", path);
+    }
+    if (!dest_commit(out)) {
+        fatal("cannot write %s\n", path);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    prepare_process();
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] == '@') {
+            read_arg_file(argv[i] + 1);
+        } else {
+            add_arg(argv[i]);
+        }
+    }
+    options o;
+    parse(&o);
+    if (o.arrays_only && o.rows_only) {
+        fatal("--arrays-only and --rows-only exclude each other\n");
+    }
+    if (!o.table && (o.arrays_only || o.rows_only)) {
+        fatal("--arrays-only and --rows-only are for tables\n");
+    }
+    // NAME FILE UNIT HEADER, or NAME UNIT [HEADER] FILE...
+    const std::size_t fixed = o.table ? (o.arrays_only ? 2 : 3) : 4;
+    if (operand_count < fixed + (o.table ? 1 : 0) || (!o.table && operand_count != fixed)) {
+        fatal("%s%s", operand_count < fixed ? "too few operands\n" : "too many operands\n", usage);
+    }
+    const char *name = operands[0].text;
+    if (!is_identifier(name)) {
+        fatal("the name '%s' is not a C identifier\n", name);
+    }
+    const char *unit = operands[o.table ? 1 : 2].text;
+    const char *header = o.table ? (o.arrays_only ? nullptr : operands[2].text) : operands[3].text;
+    const operand *files = o.table ? operands + fixed : operands + 1;
+    const std::size_t file_count = o.table ? operand_count - fixed : 1;
+
+    static char prefix[256];
+    if (o.prefix != nullptr) {
+        if (std::strlen(o.prefix) >= sizeof prefix ||
+            (o.prefix[0] != '\0' && !is_identifier(o.prefix))) {
+            fatal("the prefix '%s' is not the start of a C identifier\n", o.prefix);
+        }
+        std::strcpy(prefix, o.prefix);
+    } else {
+        char hash[13];
+        short_hash(unit, hash);
+        std::snprintf(prefix, sizeof prefix, "hexloom_%s_", hash);
+    }
+
+    static char full_unit[path_max], unit_dir[path_max], full_header[path_max];
+    static char include[path_max], base[path_max];
+    full(unit, full_unit);
+    parent_of(full_unit, unit_dir);
+    if (header != nullptr) {
+        full(header, full_header);
+        relative(unit_dir, full_header, include);
+    }
+    full(o.base, base);
+    const std::size_t base_len = std::strlen(base);
+
+    // The arrays, as the command line gives them, so that --incbin-macros
+    // numbers them in that order.
+    const bool defines = !o.rows_only;
+    std::FILE *guard = nullptr;
+    for (std::size_t i = 0; i < file_count; i++) {
+        array *a = &arrays[i];
+        a->file = files[i].text;
+        a->how = files[i].how_given ? files[i].how : o.how;
+        a->name = o.table ? nullptr : name;
+        if (!o.table) {
+            const char *slash = std::strrchr(a->file, '/');
+            a->path = slash == nullptr ? a->file : slash + 1;
+            set_link(a->link, prefix, name, "");
+            set_link(a->size_link, prefix, name, "_size");
+        } else if (files[i].as != nullptr) {
+            a->path = files[i].as;
+        } else {
+            const char *p = pool_path(a->file);
+            if (std::strncmp(p, base, base_len) != 0 ||
+                (p[base_len] != '/' && base[base_len - 1] != '/') || p[base_len] == '\0') {
+                fatal("%s is not a file under %s\n", a->file, o.base);
+            }
+            a->path = p + base_len + (p[base_len] == '/' ? 1 : 0);
+        }
+        if (o.table) {
+            char hash[13];
+            short_hash(a->path, hash);
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, "_%s", hash);
+            set_link(a->link, prefix, name, suffix);
+            a->size_link[0] = '\0';
+        }
+        if (a->how == method::directive && !directive_names(a->path)) {
+            fatal("#embed <...> cannot name '%s': use --method assembler or fragment\n", a->path);
+        }
+        // Without macros the assembler names each file by its path as
+        // given, which the compile resolves from its working directory.
+        static char macros[max_files][40];
+        a->incbin = nullptr;
+        if (o.incbin_macros) {
+            std::snprintf(macros[i], sizeof macros[i], "HEXLOOM_INCBIN_%zu", i);
+            a->incbin = macros[i];
+        }
+        measure(a, defines, &guard);
+    }
+
+    unit_spec u = {};
+    u.how = o.how;
+    u.align = o.align;
+    u.nul = o.nul || o.table;
+    u.hidden = !o.visible;
+    u.include = header != nullptr ? include : nullptr;
+    static char table_link[320], count_link[320], find_link[320];
+    if (o.table) {
+        u.table = name;
+        set_link(table_link, prefix, name, "");
+        set_link(count_link, prefix, name, "_count");
+        set_link(find_link, prefix, name, "_find");
+        u.table_link = table_link;
+        u.count_link = count_link;
+        u.find_link = find_link;
+        std::qsort(arrays, file_count, sizeof arrays[0], by_path);
+        for (std::size_t i = 1; i < file_count; i++) {
+            if (std::strcmp(arrays[i - 1].path, arrays[i].path) == 0) {
+                fatal("two files have the path '%s' in the table %s\n", arrays[i].path, name);
+            }
+        }
+        if (!o.arrays_only) {
+            u.rows = arrays;
+            u.row_count = file_count;
+        }
+    }
+    if (defines) {
+        u.arrays = arrays;
+        u.count = file_count;
+    }
+    // The unit's digest: the digests of the files whose bytes it embeds.
+    sha256 key;
+    sha256_start(&key);
+    for (std::size_t i = 0; i < u.count; i++) {
+        sha256_add(&key, u.arrays[i].digest, 64);
+    }
+    static char key_hex[65];
+    sha256_hex(&key, key_hex);
+    u.key = key_hex;
+
+    write_if_changed(unit, guard, [&](sink *out) { return write_unit(out, &u); });
+    if (header != nullptr && !o.table) {
+        write_if_changed(header, guard, [&](sink *out) {
+            write_embed_header(out, &u, &arrays[0]);
+            return true;
+        });
+    } else if (header != nullptr) {
+        write_if_changed(header, guard, [&](sink *out) {
+            write_table_header(out, &u);
+            return true;
+        });
+        static char type_header[path_max];
+        parent_of(full_header, type_header);
+        std::strcat(type_header, "/hexloom_file.h");
+        write_if_changed(type_header, guard, [&](sink *out) {
+            write_file_type_header(out);
+            return true;
+        });
+    }
+    std::fclose(guard);
+    if (o.stamp != nullptr) {
+        std::FILE *f = std::fopen(o.stamp, "wb");
+        if (f == nullptr || std::fclose(f) != 0) {
+            fatal("cannot write %s\n", o.stamp);
+        }
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        fatal("cannot write standard output\n");
+    }
+    return 0;
+}
