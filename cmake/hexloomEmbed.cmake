@@ -1,64 +1,15 @@
 # hexloom_embed(<target> <name> <input> [ALIGN <n>] [NUL] [DEPENDS <dep>...]
 #               [METHOD <m>])
+# hexloom_embed_files(<target> <name> FILES <file>... [BASE <dir>] [ALIGN <n>]
+#                     [DEPENDS <dep>...] [METHOD <m>])
 #
-# Embeds <input> (relative to CMAKE_CURRENT_SOURCE_DIR) in <target> as
-#
-#   const unsigned char <name>[];   /* the file's bytes, read-only */
-#   const size_t <name>_size;       /* the file's length */
-#
-# declared, with C linkage, in the generated header "hexloom/<name>.h":
-#
-#   hexloom_embed(app logo assets/logo.png ALIGN 16)
-#   hexloom_embed(app licence LICENSE NUL)
-#
-#   #include "hexloom/logo.h"       /* from C or C++ */
-#   fwrite(logo, 1, logo_size, out);
-#
-# With METHOD FRAGMENT hexloom makes a fragment of the input at build
-# time; a unit generated from templates/embed.c.in (the header from
-# templates/embed.h.in)
-# includes it under <name>, const, and is compiled in an OBJECT library of
-# its own (<target>_hexloom_<name>), so the target's warning flags and
-# language standard do not apply to it. The unit is C where the project has
-# C enabled, C++ otherwise; it is built with an unsigned plain char, which a
-# C++ compiler needs for items of 0x80 and above. Its object is linked into
-# <target> (an OBJECT library compiles the unit among its own sources,
-# with its own flags), and the folder above hexloom/ goes on <target>'s
-# include path (PRIVATE). The fragment and the unit are made again when
-# the input or hexloom changes.
-#
-#   ALIGN <n>  the array starts on an n-byte boundary (a power of two).
-#   NUL        the array holds one more byte, a 0 after the file's bytes, so
-#              that C code can use it as a string; <name>_size stays the
-#              file's length.
-#   DEPENDS    targets and files that the input is made by or from, as in
-#              add_custom_command(DEPENDS): for an input that another rule
-#              makes, such as a custom target of another directory.
-#   METHOD <m> how the bytes reach the object, over HEXLOOM_EMBED_METHOD
-#              (AUTO, DIRECTIVE, ASSEMBLER, FRAGMENT: see hexloomMethod.cmake);
-#              the unit comes from templates/embed_<method>.c.in.
-#
-# An empty input without NUL gives an empty initialiser, and standard C and
-# C++ have no zero-length arrays: GCC and Clang make one (<name>_size 0)
-# unless pedantic flags reach the unit (g++ refuses it under -Wpedantic;
-# gcc, clang and clang++ warn, so -Wpedantic -Werror refuses it), and MSVC
-# refuses it. With NUL an empty input gives the single 0 and a <name>_size
-# of 0.
-#
-# Refused at configure time: a <name> that is not a C identifier, is a C or
-# C++ keyword, is reserved (leading _ and a capital, or __) or is defined by
-# <stddef.h>; a <name> already embedded in <target>, or whose array or
-# _size symbol is another embed's there; a missing or non-compiled target; a
-# bad ALIGN.
-#
-# The embed is private to <target>: the symbols' link names are unique to
-# it (see _hexloom_link_name), and the header maps <name> and <name>_size
-# to them, so the same <name> in two targets of one program gives each its
-# own bytes. Another target reaches the embed through a function of
-# <target>.
+# Embed a file under a name of its own, or many files as one table searched
+# by path, in <target>, declared in the generated header hexloom/<name>.h.
+# docs/cmake.md says what each gives, takes and refuses. Both check their
+# arguments and lay out the units; hexloom-embed writes each unit and
+# header at build time (hexloomUnits.cmake).
 include_guard(GLOBAL)
-include("${CMAKE_CURRENT_LIST_DIR}/hexloomPrivate.cmake")
-include("${CMAKE_CURRENT_LIST_DIR}/hexloomMethod.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/hexloomUnits.cmake")
 
 function(hexloom_embed target name input)
   cmake_parse_arguments(PARSE_ARGV 3 arg "NUL" "ALIGN;METHOD" "DEPENDS")
@@ -75,64 +26,166 @@ function(hexloom_embed target name input)
   _hexloom_unit_language(hexloom_embed lang)
 
   cmake_path(ABSOLUTE_PATH input BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
-  _hexloom_embed_method(hexloom_embed ${lang} "${arg_METHOD}" "${input}" method)
   cmake_path(GET input FILENAME input_name)
-  set(dir "${CMAKE_CURRENT_BINARY_DIR}/hexloom_embed/${target}")
+  cmake_path(GET input PARENT_PATH input_dir)
+  _hexloom_embed_method(hexloom_embed ${lang} "${target}" "${arg_METHOD}" "${input_name}" method)
+  _hexloom_unit_args("${target}" ${lang} "${arg_ALIGN}" args)
   set(stem "${name}")
-  set(align 0)
   if(arg_ALIGN)
-    set(align "${arg_ALIGN}")
-    string(APPEND stem ".align${align}")
+    string(APPEND stem ".align${arg_ALIGN}")
   endif()
-  set(nul_bytes 0)
   if(arg_NUL)
-    set(nul_bytes 1)
     string(APPEND stem ".nul")
+    string(APPEND args "--nul\n")
   endif()
-  set(fragment "${dir}/${stem}.inc")
+  set(ext c)
+  if(lang STREQUAL "CXX")
+    set(ext cpp)
+  endif()
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/hexloom_embed/${target}")
+  set(unit "${dir}/${stem}.${ext}")
   set(header "${dir}/include/hexloom/${name}.h")
-  if(lang STREQUAL "C")
-    set(unit "${dir}/${stem}.c")
-  else()
-    set(unit "${dir}/${stem}.cpp")
-  endif()
-
-  _hexloom_link_name("${target}" "${name}" name_link)
-  _hexloom_link_name("${target}" "${name}_size" size_link)
-  _hexloom_visibility("${target}" ${lang} visibility)
-  set(hidden "${visibility_HIDDEN}")
-  set(guard "HEXLOOM_EMBED_${name}_H")
-  _hexloom_configure(embed.h.in "${header}")
-  if(NOT method STREQUAL "FRAGMENT")
-    _hexloom_method_unit(${method} "${unit}" "${input}" NAME "${name}"
-      LINK_NAMES "${name_link}" "${size_link}" ALIGN ${align} NUL ${nul_bytes} HIDDEN ${hidden}
-      TARGET "${target}")
-    _hexloom_add_unit("${target}" "${target}_hexloom_${name}" ${lang} "${unit}")
-    _hexloom_method_depends("${target}" "${target}_hexloom_${name}" "${unit}" ${arg_DEPENDS})
-    target_include_directories("${target}" PRIVATE "${dir}/include")
-    return()
-  endif()
-
-  set(source "${input}")
-  if(arg_NUL)
-    # CMake strings cannot hold a 0 byte: the copy with the 0 appended is
-    # the input and a one-byte file, concatenated at build time.
-    set(source "${dir}/${stem}.bin")
-    set(here "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
-    add_custom_command(
-      OUTPUT "${source}"
-      COMMAND "${CMAKE_COMMAND}" "-DINPUT=${input}" "-DNUL=${here}/hexloomNul.bin"
-              "-DOUTPUT=${source}" -P "${here}/hexloomAppendNul.cmake"
-      DEPENDS "${input}" "${here}/hexloomNul.bin" "${here}/hexloomAppendNul.cmake" ${arg_DEPENDS}
-      COMMENT "Generating ${stem}.bin from ${input_name}"
-      VERBATIM)
-  endif()
-  _hexloom_tool_rule(hexloom_embed "${source}" "${fragment}"
-    "Generating ${stem}.inc from ${input_name}" ${arg_DEPENDS})
-
-  _hexloom_expand(aligned.h.in aligned)
-  _hexloom_configure(embed.c.in "${unit}")
-  set_source_files_properties("${unit}" PROPERTIES OBJECT_DEPENDS "${fragment}")
-  _hexloom_add_unit("${target}" "${target}_hexloom_${name}" ${lang} "${unit}" "${fragment}")
+  string(TOLOWER ${method} m)
+  string(APPEND args "--method\n${m}\n${name}\n")
+  foreach(path IN ITEMS "${input}" "${unit}" "${header}")
+    _hexloom_arg_line(hexloom_embed args "${path}")
+  endforeach()
+  _hexloom_add_unit(hexloom_embed "${target}" "${target}_hexloom_${name}" ${lang} "${unit}"
+    OUTPUTS "${header}" FILES "${input}" METHODS ${method} EMBED_DIR "${input_dir}"
+    ARGS "${args}" DEPENDS ${arg_DEPENDS})
   target_include_directories("${target}" PRIVATE "${dir}/include")
+endfunction()
+
+function(hexloom_embed_files target name)
+  set(usage "hexloom_embed_files(<target> <name> FILES <file>... [BASE <dir>] [ALIGN <n>] "
+            "[DEPENDS <dep>...] [METHOD <m>])")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "BASE;ALIGN;METHOD" "FILES;DEPENDS")
+  if(arg_UNPARSED_ARGUMENTS OR "BASE" IN_LIST arg_KEYWORDS_MISSING_VALUES)
+    string(JOIN " " given ${ARGN})
+    message(FATAL_ERROR "hexloom_embed_files: bad arguments: ${given}; usage: " ${usage})
+  endif()
+  if(NOT arg_FILES)
+    message(FATAL_ERROR "hexloom_embed_files: the table '${name}' has no FILES")
+  endif()
+  _hexloom_check_name(hexloom_embed_files "${name}")
+  _hexloom_check_reserved(hexloom_embed_files "${name}")
+  _hexloom_check_align(hexloom_embed_files arg)
+  _hexloom_embedding_target(hexloom_embed_files "${target}" target)
+  _hexloom_unit_language(hexloom_embed_files lang)
+  _hexloom_claim(hexloom_embed_files "${target}" "${name}" "${name}" "${name}_count"
+    "${name}_find")
+
+  set(base "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(DEFINED arg_BASE)
+    set(base "${arg_BASE}")
+  endif()
+  cmake_path(ABSOLUTE_PATH base BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+  # Without a trailing /, so that <base>/<path> is the file.
+  string(REGEX REPLACE "(.)/$" "\\1" base "${base}")
+  _hexloom_table_paths("${name}" "${base}" paths ${arg_FILES})
+
+  _hexloom_unit_args("${target}" ${lang} "${arg_ALIGN}" common)
+  set(ext c)
+  if(lang STREQUAL "CXX")
+    set(ext cpp)
+  endif()
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/hexloom_embed/${target}")
+  set(objects "${target}_hexloom_${name}")
+  _hexloom_table_units("${target}" "${objects}" ${lang} "${name}" "${base}"
+    "${dir}/${name}-files/unit" ${ext} "${arg_METHOD}" "${common}" "${arg_DEPENDS}" ${paths})
+
+  # The table's unit: its rows, count and search, and the header.
+  set(unit "${dir}/${name}-files/table.${ext}")
+  set(args "--table\n--rows-only\n${common}${name}\n${unit}\n${dir}/include/hexloom/${name}.h\n")
+  set(inputs "")
+  foreach(path IN LISTS paths)
+    string(APPEND args "--as\n")
+    _hexloom_arg_line(hexloom_embed_files args "${path}")
+    _hexloom_arg_line(hexloom_embed_files args "${base}/${path}")
+    list(APPEND inputs "${base}/${path}")
+  endforeach()
+  set(headers "${dir}/include/hexloom/${name}.h")
+  # Every table's run writes the type's header beside its own; the first
+  # table of the target names it as its rule's, as one rule may.
+  get_target_property(typed "${target}" _HEXLOOM_FILE_TYPE)
+  if(NOT typed)
+    set_property(TARGET "${target}" PROPERTY _HEXLOOM_FILE_TYPE TRUE)
+    list(APPEND headers "${dir}/include/hexloom/hexloom_file.h")
+  endif()
+  _hexloom_add_unit(hexloom_embed_files "${target}" "${objects}" ${lang} "${unit}"
+    OUTPUTS ${headers} FILES ${inputs} METHODS ARGS "${args}" DEPENDS ${arg_DEPENDS})
+  target_include_directories("${target}" PRIVATE "${dir}/include")
+endfunction()
+
+# Sets <var> to the path in the table <name> of each <file>... under <base>,
+# checked, and sorted bytewise as strcmp() compares: the order that
+# <name>_find() searches.
+function(_hexloom_table_paths name base var)
+  set(paths "")
+  foreach(file IN LISTS ARGN)
+    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+    cmake_path(IS_PREFIX base "${file}" NORMALIZE inside)
+    cmake_path(RELATIVE_PATH file BASE_DIRECTORY "${base}" OUTPUT_VARIABLE path)
+    if(NOT inside OR path STREQUAL "." OR path STREQUAL "")
+      message(FATAL_ERROR "hexloom_embed_files: '${file}' is not a file under BASE '${base}'")
+    endif()
+    if(IS_DIRECTORY "${file}")
+      message(FATAL_ERROR "hexloom_embed_files: '${file}' is a directory, not a file")
+    endif()
+    if(path IN_LIST paths)
+      message(FATAL_ERROR
+        "hexloom_embed_files: two files have the path '${path}' in the table '${name}'")
+    endif()
+    list(APPEND paths "${path}")
+  endforeach()
+  list(SORT paths COMPARE STRING CASE SENSITIVE)
+  set(${var} "${paths}" PARENT_SCOPE)
+endfunction()
+
+# The units of a table's arrays, <stem><k>.<ext>: each takes files in path
+# order until the next would bring it past about 64 KiB of input, so that
+# many small files cost few compiler runs and large ones compile in
+# parallel. A file that the build makes (GENERATED, or missing at configure
+# time) has a unit of its own, as its size is not known.
+function(_hexloom_table_units target objects lang name base stem ext requested common depends)
+  set(budget 65536)
+  set(k 0)
+  set(bytes 0)
+  set(files "")
+  set(methods "")
+  set(args "")
+  set(head "--table\n--arrays-only\n${common}${name}\n")
+  foreach(path IN LISTS ARGN)
+    set(file "${base}/${path}")
+    get_source_file_property(generated "${file}" GENERATED)
+    set(size ${budget})
+    if(EXISTS "${file}" AND NOT generated)
+      file(SIZE "${file}" size)
+    endif()
+    math(EXPR bytes "${bytes} + ${size}")
+    if(files AND bytes GREATER budget)
+      _hexloom_table_unit("${target}" "${objects}" ${lang} "${stem}${k}.${ext}" "${base}"
+        "${files}" "${methods}" "${head}${stem}${k}.${ext}\n${args}" "${depends}")
+      math(EXPR k "${k} + 1")
+      set(bytes ${size})
+      set(files "")
+      set(methods "")
+      set(args "")
+    endif()
+    _hexloom_embed_method(hexloom_embed_files ${lang} "${target}" "${requested}" "${path}" method)
+    string(TOLOWER ${method} m)
+    list(APPEND files "${file}")
+    list(APPEND methods ${method})
+    string(APPEND args "--method\n${m}\n--as\n")
+    _hexloom_arg_line(hexloom_embed_files args "${path}")
+    _hexloom_arg_line(hexloom_embed_files args "${file}")
+  endforeach()
+  _hexloom_table_unit("${target}" "${objects}" ${lang} "${stem}${k}.${ext}" "${base}"
+    "${files}" "${methods}" "${head}${stem}${k}.${ext}\n${args}" "${depends}")
+endfunction()
+
+function(_hexloom_table_unit target objects lang unit base files methods args depends)
+  _hexloom_add_unit(hexloom_embed_files "${target}" "${objects}" ${lang} "${unit}"
+    FILES ${files} METHODS ${methods} EMBED_DIR "${base}"
+    ARGS "${args}" DEPENDS ${depends})
 endfunction()

@@ -28,7 +28,60 @@
 # Every fragment defines the same external bin_data: for more than one file
 # in a program, use hexloom_embed() (hexloomEmbed.cmake).
 include_guard(GLOBAL)
-include("${CMAKE_CURRENT_LIST_DIR}/hexloomPrivate.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/hexloomTool.cmake")
+
+# Sets <var> to the -D definitions that pass hexloom's command, and
+# <arg>... after it, to hexloomQuiet.cmake (-DWORDS=<n> -DWORD0=...
+# -DWORD<n-1>=...), and <var>_DEPENDS to what a rule that runs it depends
+# on. A target in the command becomes its file,
+# with the emulator that CMake would put before it in a cross build, since
+# CMake does that only for the first word of a command. The words go as
+# definitions because cmake takes some words after a script's name as
+# options of its own (-L, which an emulator's command line may hold), even
+# after "--".
+function(_hexloom_tool_words caller var)
+  _hexloom_tool_command(${caller} hexloom tool)
+  set(command "")
+  foreach(word IN LISTS tool)
+    if(TARGET "${word}")
+      get_target_property(imported "${word}" IMPORTED)
+      get_target_property(emulator "${word}" CROSSCOMPILING_EMULATOR)
+      if(NOT imported AND emulator)
+        list(APPEND command ${emulator})
+      endif()
+      list(APPEND command "$<TARGET_FILE:${word}>")
+    else()
+      list(APPEND command "${word}")
+    endif()
+  endforeach()
+  list(APPEND command ${ARGN})
+  set(words "")
+  set(count 0)
+  foreach(word IN LISTS command)
+    list(APPEND words "-DWORD${count}=${word}")
+    math(EXPR count "${count} + 1")
+  endforeach()
+  set(${var} "-DWORDS=${count}" ${words} PARENT_SCOPE)
+  set(${var}_DEPENDS ${tool_DEPENDS} PARENT_SCOPE)
+endfunction()
+
+# The custom command that makes the fragment <output> (and its folder) from
+# <input>. It depends on the input, on the tool (a new hexloom makes it
+# again) and on <depends>. The tool runs through hexloomQuiet.cmake, which
+# keeps its progress line and summary out of the build log and lets its
+# messages through.
+function(_hexloom_tool_rule caller input output comment)
+  _hexloom_tool_words(${caller} words "${input}" "${output}")
+  cmake_path(GET output PARENT_PATH output_dir)
+  set(quiet "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/hexloomQuiet.cmake")
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND "${CMAKE_COMMAND}" "-DDIRECTORY=${output_dir}" ${words} -P "${quiet}"
+    DEPENDS "${input}" ${words_DEPENDS} "${quiet}" ${ARGN}
+    COMMENT "${comment}"
+    VERBATIM)
+endfunction()
+
 
 function(hexloom_add_fragment output input)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "TARGET" "DEPENDS")
@@ -60,5 +113,3 @@ function(hexloom_add_fragment output input)
     target_include_directories("${arg_TARGET}" PRIVATE "${output_dir}")
   endif()
 endfunction()
-
-include("${CMAKE_CURRENT_LIST_DIR}/hexloomEmbed.cmake")

@@ -1,13 +1,16 @@
-# _hexloom_tool_command(<caller> <var>): the program that the functions of
-# this package run at build time. Sets <var> to the command that runs
-# hexloom (a list, for add_custom_command's COMMAND) and <var>_DEPENDS to
-# what a rule that runs it must depend on, so that a new hexloom makes its
-# outputs again. <caller> names the public function, for messages.
+# _hexloom_tool_command(<caller> <program> <var>): a program that the
+# functions of this package run at build time, hexloom (hexloom_add_fragment)
+# or hexloom-embed (the writer of every embed's unit and header). Sets <var>
+# to the command that runs it (a list, for add_custom_command's COMMAND) and
+# <var>_DEPENDS to what a rule that runs it must depend on, so that a new
+# program makes its outputs again. <caller> names the public function, for
+# messages.
 #
-# The tool runs on the build machine, which in a cross build is not the
+# The programs run on the build machine, which in a cross build is not the
 # target. In order:
-#   1. HEXLOOM_EXECUTABLE, a hexloom for the build machine, when it is set;
-#   2. hexloom::hexloom where this machine can run it: in a native build;
+#   1. HEXLOOM_EXECUTABLE, a hexloom for the build machine, when it is set,
+#      and the hexloom-embed beside it;
+#   2. hexloom::hexloom (hexloom::embed) where this machine can run it: in a native build;
 #      through CMAKE_CROSSCOMPILING_EMULATOR in a cross build; or an
 #      installed package's tool made for this very system;
 #   3. through add_subdirectory, a hexloom for the build machine built from
@@ -20,40 +23,41 @@ include_guard(GLOBAL)
 set(HEXLOOM_EXECUTABLE "" CACHE FILEPATH
   "A hexloom for the build machine, for the calls of the hexloom functions that run one")
 
-function(_hexloom_tool_command caller var)
+function(_hexloom_tool_command caller program var)
+  set(target hexloom::hexloom)
+  if(program STREQUAL "hexloom-embed")
+    set(target hexloom::embed)
+  endif()
   if(HEXLOOM_EXECUTABLE)
-    if(NOT IS_ABSOLUTE "${HEXLOOM_EXECUTABLE}" OR NOT EXISTS "${HEXLOOM_EXECUTABLE}")
-      message(FATAL_ERROR "${caller}: HEXLOOM_EXECUTABLE is not the full path of a program: "
-        "'${HEXLOOM_EXECUTABLE}'")
-    endif()
-    set(${var} "${HEXLOOM_EXECUTABLE}" PARENT_SCOPE)
-    set(${var}_DEPENDS "${HEXLOOM_EXECUTABLE}" PARENT_SCOPE)
+    _hexloom_given_tool(${caller} ${program} path)
+    set(${var} "${path}" PARENT_SCOPE)
+    set(${var}_DEPENDS "${path}" PARENT_SCOPE)
     return()
   endif()
 
-  if(TARGET hexloom::hexloom)
-    get_target_property(imported hexloom::hexloom IMPORTED)
+  if(TARGET ${target})
+    get_target_property(imported ${target} IMPORTED)
     if(NOT CMAKE_CROSSCOMPILING)
-      set(${var} hexloom::hexloom PARENT_SCOPE)
-      set(${var}_DEPENDS hexloom::hexloom PARENT_SCOPE)
+      set(${var} ${target} PARENT_SCOPE)
+      set(${var}_DEPENDS ${target} PARENT_SCOPE)
       return()
     endif()
-    # The package records the system its tool was made for.
-    get_target_property(made_for hexloom::hexloom HEXLOOM_SYSTEM)
+    # The package records the system its programs were made for.
+    get_target_property(made_for ${target} HEXLOOM_SYSTEM)
     if(imported AND made_for STREQUAL "${CMAKE_HOST_SYSTEM_NAME}-${CMAKE_HOST_SYSTEM_PROCESSOR}")
-      set(${var} hexloom::hexloom PARENT_SCOPE)
-      set(${var}_DEPENDS hexloom::hexloom PARENT_SCOPE)
+      set(${var} ${target} PARENT_SCOPE)
+      set(${var}_DEPENDS ${target} PARENT_SCOPE)
       return()
     endif()
     if(CMAKE_CROSSCOMPILING_EMULATOR)
       # add_custom_command puts the emulator in front of an executable
       # built here, but not of an imported one.
       if(imported)
-        set(${var} ${CMAKE_CROSSCOMPILING_EMULATOR} "$<TARGET_FILE:hexloom::hexloom>" PARENT_SCOPE)
+        set(${var} ${CMAKE_CROSSCOMPILING_EMULATOR} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
       else()
-        set(${var} hexloom::hexloom PARENT_SCOPE)
+        set(${var} ${target} PARENT_SCOPE)
       endif()
-      set(${var}_DEPENDS hexloom::hexloom PARENT_SCOPE)
+      set(${var}_DEPENDS ${target} PARENT_SCOPE)
       return()
     endif()
   endif()
@@ -63,36 +67,63 @@ function(_hexloom_tool_command caller var)
     if(NOT made_for)
       set(made_for "the target")
     endif()
-    message(FATAL_ERROR "${caller}: this is a cross build, and the hexloom of the package "
+    message(FATAL_ERROR "${caller}: this is a cross build, and the ${program} of the package "
       "(${hexloom_DIR}) is built for ${made_for}, which this machine cannot run. Set "
-      "HEXLOOM_EXECUTABLE to a hexloom for the build machine, or CMAKE_CROSSCOMPILING_EMULATOR "
-      "to run the package's.")
+      "HEXLOOM_EXECUTABLE to a hexloom for the build machine (with hexloom-embed beside it), or "
+      "CMAKE_CROSSCOMPILING_EMULATOR to run the package's.")
   endif()
-  _hexloom_host_build("${caller}" "${host_dir}" tool)
+  _hexloom_host_build("${caller}" "${host_dir}" "${program}" tool)
   set(${var} "${tool}" PARENT_SCOPE)
-  set(${var}_DEPENDS hexloom_host "${tool}" PARENT_SCOPE)
+  set(${var}_DEPENDS ${tool_DEPENDS} "${tool}" PARENT_SCOPE)
 endfunction()
 
-# _hexloom_host_build(<caller> <dir> <var>): the hexloom of the target
-# hexloom_host, which builds one for the build machine in <dir> from the
-# sources of this file's project. <var> is set to its path.
+# Sets <var> to <program> of HEXLOOM_EXECUTABLE: the file itself for
+# hexloom, the hexloom-embed beside it for hexloom-embed.
+function(_hexloom_given_tool caller program var)
+  if(NOT IS_ABSOLUTE "${HEXLOOM_EXECUTABLE}" OR NOT EXISTS "${HEXLOOM_EXECUTABLE}")
+    message(FATAL_ERROR "${caller}: HEXLOOM_EXECUTABLE is not the full path of a program: "
+      "'${HEXLOOM_EXECUTABLE}'")
+  endif()
+  set(path "${HEXLOOM_EXECUTABLE}")
+  if(program STREQUAL "hexloom-embed")
+    cmake_path(GET path PARENT_PATH dir)
+    cmake_path(GET path EXTENSION LAST_ONLY ext)
+    set(path "${dir}/hexloom-embed${ext}")
+    if(NOT EXISTS "${path}")
+      message(FATAL_ERROR "${caller}: there is no hexloom-embed beside HEXLOOM_EXECUTABLE "
+        "(${HEXLOOM_EXECUTABLE}): ${path}")
+    endif()
+  endif()
+  set(${var} "${path}" PARENT_SCOPE)
+endfunction()
+
+# _hexloom_host_build(<caller> <dir> <program> <var>): hexloom-embed or
+# hexloom for the build machine, built in <dir> from the sources of this
+# file's project. <var> is set to the program's path and <var>_DEPENDS to
+# the target that builds it: hexloom_host builds hexloom-embed, which every
+# embed runs, and its step hexloom_host-tool builds hexloom as well, only
+# where hexloom_add_fragment() runs it.
 #
 # The host build is a project of its own: the build machine's C++
 # compiler, named so that neither CC and CXX nor the parent's toolchain
 # file choose it, none of the parent's flags (named empty, so that CXXFLAGS
 # and LDFLAGS from the environment do not reach it either), no tests, and
-# only the tool built. Its output is quiet unless it fails.
-function(_hexloom_host_build caller dir var)
-  set(exe hexloom)
+# only the two programs built. Its output is quiet unless it fails.
+function(_hexloom_host_build caller dir program var)
+  set(suffix "")
   if(CMAKE_HOST_WIN32)
-    set(exe hexloom.exe)
+    set(suffix .exe)
   endif()
+  set(config "")
   get_property(multi GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
   if(multi)
-    set(exe "Release/${exe}")
+    set(config "Release/")
   endif()
-  set(exe "${dir}/${exe}")
-  set(${var} "${exe}" PARENT_SCOPE)
+  set(${var} "${dir}/${config}${program}${suffix}" PARENT_SCOPE)
+  set(${var}_DEPENDS hexloom_host PARENT_SCOPE)
+  if(program STREQUAL "hexloom")
+    set(${var}_DEPENDS hexloom_host-tool PARENT_SCOPE)
+  endif()
   if(TARGET hexloom_host)
     return()
   endif()
@@ -102,7 +133,7 @@ function(_hexloom_host_build caller dir var)
   find_program(HEXLOOM_HOST_CXX_COMPILER NAMES c++ g++ clang++ NO_CMAKE_FIND_ROOT_PATH
     DOC "The build machine's C++ compiler, for the host hexloom of a cross build")
   if(NOT HEXLOOM_HOST_CXX_COMPILER)
-    message(FATAL_ERROR "${caller}: this cross build needs a hexloom for the build machine, and "
+    message(FATAL_ERROR "${caller}: this cross build needs a ${program} for the build machine, and "
       "no C++ compiler for it was found: set HEXLOOM_HOST_CXX_COMPILER to one, or "
       "HEXLOOM_EXECUTABLE to a hexloom for the build machine.")
   endif()
@@ -123,14 +154,24 @@ function(_hexloom_host_build caller dir var)
     BINARY_DIR "${dir}"
     PREFIX "${dir}-ep"
     CMAKE_CACHE_ARGS ${cache_args}
-    BUILD_COMMAND "${CMAKE_COMMAND}" --build "${dir}" --config Release --target hexloom
-    BUILD_BYPRODUCTS "${exe}"
+    BUILD_COMMAND "${CMAKE_COMMAND}" --build "${dir}" --config Release --target hexloom-embed
+    BUILD_BYPRODUCTS "${dir}/${config}hexloom-embed${suffix}"
     # Every build asks the host build whether an edited source makes a new
-    # tool; when nothing changed, that costs one run of the build tool.
+    # program; when nothing changed, that costs one run of the build tool.
     BUILD_ALWAYS TRUE
     INSTALL_COMMAND ""
     LOG_CONFIGURE TRUE
     LOG_BUILD TRUE
     LOG_OUTPUT_ON_FAILURE TRUE
     EXCLUDE_FROM_ALL TRUE)
+  # After the main build, never beside it: two builds of one tree at once
+  # would make their shared libraries together.
+  ExternalProject_Add_Step(hexloom_host tool
+    COMMAND "${CMAKE_COMMAND}" --build "${dir}" --config Release --target hexloom
+    DEPENDEES build
+    BYPRODUCTS "${dir}/${config}hexloom${suffix}"
+    ALWAYS TRUE
+    EXCLUDE_FROM_MAIN TRUE
+    LOG TRUE)
+  ExternalProject_Add_StepTargets(hexloom_host tool)
 endfunction()

@@ -10,7 +10,8 @@ include(CMakePackageConfigHelpers)
 # in lib/cmake whatever the multiarch library directory is.
 set(hexloom_cmake_dir lib/cmake/hexloom)
 
-install(TARGETS hexloom EXPORT hexloomTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS hexloom hexloom-embed EXPORT hexloomTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES man/hexloom.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(EXPORT hexloomTargets NAMESPACE hexloom:: DESTINATION ${hexloom_cmake_dir})
 
@@ -25,20 +26,15 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/hexloomConfigVersio
 install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/hexloomConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/hexloomConfigVersion.cmake
-  cmake/hexloomFragment.cmake
+  cmake/hexloomChecks.cmake
   cmake/hexloomEmbed.cmake
-  cmake/hexloomEmbedFiles.cmake
-  cmake/hexloomFilesData.cmake
-  cmake/hexloomFilesTable.cmake
-  cmake/hexloomPrivate.cmake
-  cmake/hexloomTool.cmake
+  cmake/hexloomFragment.cmake
   cmake/hexloomMethod.cmake
-  cmake/hexloomCheck.bin
-  cmake/hexloomAppendNul.cmake
   cmake/hexloomQuiet.cmake
-  cmake/hexloomNul.bin
+  cmake/hexloomTool.cmake
+  cmake/hexloomUnits.cmake
   DESTINATION ${hexloom_cmake_dir})
-install(DIRECTORY cmake/templates DESTINATION ${hexloom_cmake_dir})
+install(DIRECTORY cmake/check DESTINATION ${hexloom_cmake_dir})
 
 if(PROJECT_IS_TOP_LEVEL)
   set(CPACK_PACKAGE_NAME hexloom)

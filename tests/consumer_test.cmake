@@ -39,10 +39,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 set(compilers "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
 if(MODE STREQUAL "install")
   run("${CMAKE_COMMAND}" --install "${HEXLOOM_BUILD}" --prefix "${WORK}/prefix")
-  foreach(f bin/hexloom share/man/man1/hexloom.1 lib/cmake/hexloom/hexloomConfig.cmake
-            lib/cmake/hexloom/hexloomConfigVersion.cmake lib/cmake/hexloom/hexloomFragment.cmake
-            lib/cmake/hexloom/hexloomEmbed.cmake lib/cmake/hexloom/hexloomPrivate.cmake
-            lib/cmake/hexloom/templates/embed.c.in lib/cmake/hexloom/templates/embed.h.in)
+  foreach(f bin/hexloom bin/hexloom-embed share/man/man1/hexloom.1
+            lib/cmake/hexloom/hexloomConfig.cmake lib/cmake/hexloom/hexloomConfigVersion.cmake
+            lib/cmake/hexloom/hexloomFragment.cmake lib/cmake/hexloom/hexloomEmbed.cmake
+            lib/cmake/hexloom/hexloomUnits.cmake lib/cmake/hexloom/check/assembler.c)
     if(NOT EXISTS "${WORK}/prefix/${f}")
       message(FATAL_ERROR "the install has no ${f}")
     endif()
@@ -307,19 +307,17 @@ if(MODE STREQUAL "install")
   if(rc EQUAL 0 OR NOT err MATCHES "hexloom_add_fragment: 'app' is a target of another directory")
     message(FATAL_ERROR "a target of another directory was not refused (${rc}):\n${err}")
   endif()
-  # An input that hexloom cannot read fails the build with hexloom's message
-  # (only FRAGMENT runs hexloom at build time).
-  execute_process(COMMAND "${HEXLOOM_BUILD}/hexloom" "${WORK}/consumer" "${WORK}/dir.inc"
-    RESULT_VARIABLE rc ERROR_VARIABLE message)
-  string(STRIP "${message}" message)
+  # An input that cannot be read fails the build with a message that names
+  # it, whatever the method: hexloom-embed reads every input.
   run("${CMAKE_COMMAND}" -S "${WORK}/consumer" -B "${WORK}/build-refused" -DCONSUMER_BAD_NAME=
-      ${compilers} ${find} "-DCONSUMER_BAD_INPUT=${WORK}/consumer" -DHEXLOOM_EMBED_METHOD=FRAGMENT)
+      ${compilers} ${find} "-DCONSUMER_BAD_INPUT=${WORK}/consumer")
   execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}/build-refused"
     RESULT_VARIABLE rc OUTPUT_VARIABLE log ERROR_VARIABLE log)
+  set(message "hexloom-embed: cannot read ${WORK}/consumer\n")
   string(FIND "${log}" "${message}" at)
-  if(rc EQUAL 0 OR message STREQUAL "" OR at EQUAL -1)
+  if(rc EQUAL 0 OR at EQUAL -1)
     message(FATAL_ERROR "a directory as input: the build ended with ${rc} and printed\n${log}"
-                        "instead of hexloom's message\n${message}")
+                        "instead of\n${message}")
   endif()
 endif()
 # A MinGW DLL with an embed: GNU ld exports every global of a DLL in which

@@ -71,23 +71,35 @@ function(check_run name)
   endif()
 endfunction()
 
-# check_host_tool(<name> <host hexloom expected> <where>): the host hexloom
-# of ${WORK}/<name> was built when it is expected and not otherwise; <where>
-# ends the message for one built where none was expected.
+# check_host_tool(<name> <host hexloom expected> <where> [<program>]): the
+# host hexloom (or <program>) of ${WORK}/<name> was built when it is
+# expected and not otherwise; <where> ends the message for one built where
+# none was expected.
 function(check_host_tool name expected where)
-  set(host "${WORK}/${name}/hexloom/host/hexloom")
+  set(program hexloom)
+  if(ARGC GREATER 3)
+    set(program "${ARGV3}")
+  endif()
+  set(host "${WORK}/${name}/hexloom/host/${program}")
   if(expected AND NOT EXISTS "${host}")
-    message(FATAL_ERROR "${name}: no host hexloom was built")
+    message(FATAL_ERROR "${name}: no host ${program} was built")
   elseif(NOT expected AND EXISTS "${host}")
-    message(FATAL_ERROR "${name}: a host hexloom was built ${where}")
+    message(FATAL_ERROR "${name}: a host ${program} was built ${where}")
   endif()
 endfunction()
 
-# check_host_only(<name> <host hexloom expected>): in a build through
-# add_subdirectory, hexloom enabled no language of its own (the parent is C
-# only, so the target's C++ compiler was never tried), and the host hexloom
-# was built when it is expected and not otherwise.
+# check_host_only(<name> <host hexloom expected> [<host hexloom-embed
+# expected>]): in a build through add_subdirectory, hexloom enabled no
+# language of its own (the parent is C only, so the target's C++ compiler
+# was never tried), and the host hexloom was built when it is expected and
+# not otherwise; so was the host hexloom-embed, which every embed runs,
+# expected unless said otherwise.
 function(check_host_only name expected)
+  set(writer TRUE)
+  if(ARGC GREATER 2)
+    set(writer "${ARGV2}")
+  endif()
+  check_host_tool(${name} "${writer}" "where none is needed" hexloom-embed)
   file(GLOB cxx "${WORK}/${name}/CMakeFiles/*/CMakeCXXCompiler.cmake")
   if(cxx)
     message(FATAL_ERROR "${name}: C++ is enabled for the target")
@@ -122,7 +134,7 @@ if(DEFINED HEXLOOM_NATIVE)
   set(native "${HEXLOOM_NATIVE}")
 else()
   run("${CMAKE_COMMAND}" -S "${HEXLOOM_SOURCE}" -B "${WORK}/native" ${common} -DBUILD_TESTING=OFF)
-  run("${CMAKE_COMMAND}" --build "${WORK}/native" -j ${jobs} --target hexloom)
+  run("${CMAKE_COMMAND}" --build "${WORK}/native" -j ${jobs} --target hexloom hexloom-embed)
   set(native "${WORK}/native/hexloom")
 endif()
 set(subdirectory "-DHEXLOOM_SOURCE=${HEXLOOM_SOURCE}")
@@ -159,9 +171,8 @@ if("aarch64" IN_LIST TARGETS)
   check_target_tool(aarch64-subdirectory-emulator FALSE)
   check_run(aarch64-subdirectory-emulator ${qemu})
 
-  # The default method needs no hexloom for the build machine: there is no
-  # host build, and the target's package needs neither HEXLOOM_EXECUTABLE
-  # nor an emulator.
+  # The default method runs no hexloom, only hexloom-embed: the host build
+  # makes that alone.
   set(auto -DHEXLOOM_EMBED_METHOD=AUTO -DCROSS_EMBEDS_ONLY=ON)
   build(aarch64-subdirectory-auto ${toolchain} ${no_emulator} ${subdirectory} ${auto})
   check_host_only(aarch64-subdirectory-auto FALSE)
@@ -169,13 +180,14 @@ if("aarch64" IN_LIST TARGETS)
 
   build(aarch64-subdirectory-executable ${toolchain} ${no_emulator} ${subdirectory}
     "-DHEXLOOM_EXECUTABLE=${native}")
-  check_host_only(aarch64-subdirectory-executable FALSE)
+  check_host_only(aarch64-subdirectory-executable FALSE FALSE)
   check_run(aarch64-subdirectory-executable ${qemu})
 
   # The target's own hexloom and package, as its cross build installs them.
   run("${CMAKE_COMMAND}" -S "${HEXLOOM_SOURCE}" -B "${WORK}/aarch64-hexloom" ${common}
     ${toolchain} -DBUILD_TESTING=OFF)
-  run("${CMAKE_COMMAND}" --build "${WORK}/aarch64-hexloom" -j ${jobs} --target hexloom)
+  run("${CMAKE_COMMAND}" --build "${WORK}/aarch64-hexloom" -j ${jobs} --target hexloom
+      hexloom-embed)
   run("${CMAKE_COMMAND}" --install "${WORK}/aarch64-hexloom" --prefix "${WORK}/aarch64-prefix")
   # The toolchain file roots package searches in the target's system, so
   # the package is named by its folder.
@@ -188,7 +200,7 @@ if("aarch64" IN_LIST TARGETS)
   build(aarch64-install-emulator ${toolchain} ${package} -C "${WORK}/qemu.cmake")
   check_run(aarch64-install-emulator ${qemu})
 
-  build(aarch64-install-auto ${toolchain} ${no_emulator} ${package} ${auto})
+  build(aarch64-install-auto ${toolchain} ${package} ${auto} -C "${WORK}/qemu.cmake")
   check_run(aarch64-install-auto ${qemu})
 
   # The build machine's own package, found in a cross build, runs as it is:
@@ -202,17 +214,19 @@ if("aarch64" IN_LIST TARGETS)
   # Refusals at configure time, each a case name, its arguments (separated
   # by "|") and the function whose words the message starts with. Neither
   # HEXLOOM_EXECUTABLE nor an emulator: the configure stops and says what to
-  # set; the package's hexloom is never looked for on the PATH, not even
-  # where one is. A HEXLOOM_EXECUTABLE that is not there stops it too.
+  # set, with the default method too, as hexloom-embed writes every unit;
+  # the package's programs are never looked for on the PATH, not even
+  # where they are. A HEXLOOM_EXECUTABLE that is not there stops it too.
   set(refusals
     "none|-DCROSS_FRAGMENT_FIRST=OFF|hexloom_embed"
+    "none-auto|-DHEXLOOM_EMBED_METHOD=AUTO|-DCROSS_EMBEDS_ONLY=ON|hexloom_embed"
     "none-fragment|-DCROSS_FRAGMENT_FIRST=ON|hexloom_add_fragment"
     "missing-executable|-DHEXLOOM_EXECUTABLE=${WORK}/no-hexloom|hexloom_embed")
   foreach(refusal IN LISTS refusals)
     string(REPLACE "|" ";" refusal "${refusal}")
-    list(GET refusal 0 case)
-    list(GET refusal 1 args)
-    list(GET refusal 2 caller)
+    list(POP_FRONT refusal case)
+    list(POP_BACK refusal caller)
+    set(args ${refusal})
     execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PATH=${native_dir}:$ENV{PATH}"
         "${CMAKE_COMMAND}" -S "${project}" -B "${WORK}/aarch64-install-${case}" ${common}
         ${toolchain} ${no_emulator} ${package} ${args}

@@ -53,7 +53,7 @@ banner() { printf '\n==== %s ====\n' "$1"; }
 # run it from other build systems.
 tool() {
   cmake -S . -B build/tool -DBUILD_TESTING=OFF >/dev/null
-  cmake --build build/tool -j "$jobs" --target hexloom
+  cmake --build build/tool -j "$jobs" --target hexloom hexloom-embed
 }
 
 preset() {

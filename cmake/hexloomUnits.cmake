@@ -1,0 +1,165 @@
+# The one rule of every generated unit, for hexloom_embed() and
+# hexloom_embed_files() alike: hexloom-embed writes the unit (and the
+# headers that go with it) at build time, from a file of its arguments that
+# the configure writes, and the unit is compiled apart from the target's own
+# sources. Nothing here is part of the interface.
+include_guard(GLOBAL)
+include("${CMAKE_CURRENT_LIST_DIR}/hexloomChecks.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/hexloomMethod.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/hexloomTool.cmake")
+
+# _hexloom_add_unit(<caller> <target> <objects> <lang> <unit>
+#                   [OUTPUTS <file>...] FILES <file>... METHODS <method>...
+#                   [EMBED_DIR <dir>] ARGS <text> [DEPENDS <dep>...])
+#
+# The rule that runs hexloom-embed with the arguments <text>, one a line
+# (a text rather than a list, which CMake splits wrongly after an element
+# with a ]), to write <unit> and
+# <file>... (headers) from the inputs FILES, each made its METHODS way,
+# and the unit's place among <target>'s objects. <objects> is the OBJECT
+# library that compiles the units of <target>, made by the first of them,
+# unless <target> is an OBJECT library itself.
+#
+# The rule's output is a stamp that hexloom-embed touches each run; the
+# unit and headers are byproducts that it rewrites only when their text
+# changes, so that an input edited without a change of bytes (or a table's
+# file without a change of size) compiles nothing. The unit's text changes
+# with every byte it embeds (its digest), so that a compiler cache in front
+# of the compiler never hands back an object of other bytes.
+function(_hexloom_add_unit caller target objects lang unit)
+  cmake_parse_arguments(PARSE_ARGV 5 arg "" "EMBED_DIR;ARGS" "OUTPUTS;FILES;METHODS;DEPENDS")
+  set(stamp "${unit}.stamp")
+  set(args_file "${unit}.args")
+  # Rewritten only when it changes, as the rule depends on it.
+  set(text "--stamp\n${stamp}\n${arg_ARGS}")
+  set(old "")
+  if(EXISTS "${args_file}")
+    file(READ "${args_file}" old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE "${args_file}" "${text}")
+  endif()
+  # CMake's rules take a \ in a path for a /, so the rule depends on a file
+  # whose name has one through a link of a plain name to it.
+  set(inputs "")
+  foreach(file IN LISTS arg_FILES)
+    if(file MATCHES "[\\]" AND NOT CMAKE_HOST_WIN32)
+      string(SHA256 link "${file}")
+      string(SUBSTRING "${link}" 0 12 link)
+      set(link "${unit}.inputs/${link}")
+      file(MAKE_DIRECTORY "${unit}.inputs")
+      file(CREATE_LINK "${file}" "${link}" SYMBOLIC)
+      set(file "${link}")
+    endif()
+    list(APPEND inputs "${file}")
+  endforeach()
+  _hexloom_tool_command(${caller} hexloom-embed tool)
+  cmake_path(GET unit FILENAME unit_name)
+  add_custom_command(OUTPUT "${stamp}" BYPRODUCTS "${unit}" ${arg_OUTPUTS}
+    COMMAND ${tool} "@${args_file}"
+    DEPENDS ${inputs} "${args_file}" ${tool_DEPENDS} ${arg_DEPENDS}
+    COMMENT "Generating ${unit_name}"
+    VERBATIM)
+
+  _hexloom_unit_objects("${target}" "${objects}" ${lang} "${unit}" "${stamp}" compiler)
+  _hexloom_unit_compile("${target}" "${compiler}" ${lang} "${unit}" "${arg_EMBED_DIR}"
+    "${arg_FILES}" "${arg_METHODS}")
+endfunction()
+
+# Gives <unit>, compiled by <compiler> for <target>, what the methods of
+# its <files> need: the definitions that name the assembler's files, the
+# options of _hexloom_method_options, and the visibility where <compiler> is
+# <target> itself.
+function(_hexloom_unit_compile target compiler lang unit embed_dir files methods)
+  set(options "")
+  set(definitions "")
+  set(k 0)
+  foreach(file method IN ZIP_LISTS files methods)
+    if(method STREQUAL "ASSEMBLER")
+      _hexloom_incbin("${file}" incbin)
+      list(APPEND definitions "HEXLOOM_INCBIN_${k}=${incbin}")
+    endif()
+    _hexloom_method_options("${method}" "${embed_dir}" more)
+    list(APPEND options ${more})
+    math(EXPR k "${k} + 1")
+  endforeach()
+  list(REMOVE_DUPLICATES options)
+  if(compiler STREQUAL "${target}")
+    _hexloom_visibility("${target}" ${lang} visibility)
+    if(CMAKE_${lang}_COMPILE_OPTIONS_VISIBILITY)
+      list(APPEND options "${CMAKE_${lang}_COMPILE_OPTIONS_VISIBILITY}${visibility}")
+    endif()
+  elseif(methods MATCHES "ASSEMBLER|DIRECTIVE")
+    # The assembler and #embed read the files by their paths, which another
+    # machine does not have: no launcher sends the unit to one (distcc,
+    # icecc, a cache that hands compiles on). The units are few and quick.
+    set_target_properties("${compiler}" PROPERTIES C_COMPILER_LAUNCHER "" CXX_COMPILER_LAUNCHER "")
+  endif()
+  set_property(SOURCE "${unit}" DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+    TARGET_DIRECTORY "${compiler}" PROPERTY COMPILE_OPTIONS "${options}")
+  set_property(SOURCE "${unit}" DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+    TARGET_DIRECTORY "${compiler}" PROPERTY COMPILE_DEFINITIONS "${definitions}")
+endfunction()
+
+# Adds <unit> (and the <stamp> of its rule) to the target that compiles
+# <target>'s units, and sets <var> to it: the OBJECT library <objects>, made
+# here the first time, whose objects join <target>, so that <target>'s
+# warning flags and language standard do not apply to the units; or
+# <target> itself where it is an OBJECT library, which hands on only the
+# objects of its own sources (through target_link_libraries and
+# $<TARGET_OBJECTS> alike). The units compile under any standard from C89
+# and C++98, with strict warnings, and need no flag.
+function(_hexloom_unit_objects target objects lang unit stamp var)
+  get_target_property(type "${target}" TYPE)
+  if(type STREQUAL "OBJECT_LIBRARY")
+    target_sources("${target}" PRIVATE "${unit}")
+    # A target of another directory does not see this directory's rules:
+    # a target here runs the rule first.
+    get_target_property(dir "${target}" SOURCE_DIR)
+    if(dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+      target_sources("${target}" PRIVATE "${stamp}")
+    else()
+      string(SHA256 id "${unit}")
+      string(SUBSTRING "${id}" 0 12 id)
+      add_custom_target("${target}_hexloom_${id}" DEPENDS "${stamp}")
+      add_dependencies("${target}" "${target}_hexloom_${id}")
+    endif()
+    set(${var} "${target}" PARENT_SCOPE)
+    return()
+  endif()
+  if(NOT TARGET "${objects}")
+    add_library("${objects}" OBJECT)
+    _hexloom_visibility("${target}" ${lang} visibility)
+    set_target_properties("${objects}" PROPERTIES ${lang}_STANDARD 11 ${lang}_EXTENSIONS OFF
+      POSITION_INDEPENDENT_CODE ON ${lang}_VISIBILITY_PRESET "${visibility}")
+    target_sources("${target}" PRIVATE "$<TARGET_OBJECTS:${objects}>")
+  endif()
+  target_sources("${objects}" PRIVATE "${unit}" "${stamp}")
+  set(${var} "${objects}" PARENT_SCOPE)
+endfunction()
+
+# Sets <var> to the arguments, one a line, that every run of hexloom-embed
+# for <target> takes: the link names' prefix, the visibility, the alignment
+# <align> (or none), and that the assembler's files are named by the macros
+# of _hexloom_add_unit.
+function(_hexloom_unit_args target lang align var)
+  _hexloom_link_prefix("${target}" prefix)
+  _hexloom_visibility("${target}" ${lang} visibility)
+  set(text "--prefix\n${prefix}\n--incbin-macros\n")
+  if(NOT visibility_HIDDEN)
+    string(APPEND text "--visible\n")
+  endif()
+  if(align)
+    string(APPEND text "--align\n${align}\n")
+  endif()
+  set(${var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Appends <path> to the arguments <var> as a line of its own, refusing a
+# line break, which no build tool passes.
+function(_hexloom_arg_line caller var path)
+  if(path MATCHES "[\n\r]")
+    message(FATAL_ERROR "${caller}: '${path}' has a line break, which no build tool passes")
+  endif()
+  set(${var} "${${var}}${path}\n" PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,435 @@
+// hexloom-embed as a process: the units and headers it writes must compile
+// under the strict flags of C and C++ projects with each method and hand
+// back the files' bytes, in every object format it knows; its refusals are
+// exact; and a file it would write the same is left alone.
+#include "process.h"
+#include "reference.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sys/stat.h>
+
+namespace
+{
+
+const std::string usage =
+    "usage: hexloom-embed [OPTION]... NAME FILE UNIT HEADER\n"
+    "       hexloom-embed --table [OPTION]... NAME UNIT HEADER [--as PATH] FILE...\n"
+    "options: --method auto|assembler|directive|fragment, --align N, --nul, --visible,\n"
+    "         --prefix P, --base DIR, --incbin-macros, --arrays-only, --rows-only,\n"
+    "         --stamp FILE, @FILE (arguments, one a line)\n";
+
+Outcome embed(const std::string &dir, std::vector<std::string> args)
+{
+    Spawn r;
+    r.dir = dir;
+    r.args = std::move(args);
+    return run_command(r);
+}
+
+Outcome sh(const std::string &dir, const std::string &script)
+{
+    Spawn r;
+    r.dir = dir;
+    return run_argv({"sh", "-c", script}, r);
+}
+
+// True if the program is on the PATH; a missing compiler leaves its cases
+// out with a notice, unless every suite is required.
+bool have(const std::string &program)
+{
+    const bool there = sh("/", "command -v " + program + " >/dev/null").status == 0;
+    const char *all = std::getenv("HEXLOOM_REQUIRE_ALL");
+    if (!there && all != nullptr && std::string(all) == "1") {
+        ADD_FAILURE() << program << " is needed";
+    } else if (!there) {
+        std::printf("[ NOTICE ] %s not found: its cases are left out\n", program.c_str());
+    }
+    return there;
+}
+
+std::string hex(const std::string &bytes)
+{
+    std::string s;
+    char b[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(b, sizeof b, "%02x", c);
+        s += b;
+    }
+    return s;
+}
+
+// The program that prints an embed's bytes, after checking its alignment
+// and its final 0.
+const char embed_main[] = R"(#include <stdio.h>
+#include "hexloom/data.h"
+int main(void)
+{
+    size_t i;
+    if (ALIGN != 0 && (unsigned long)(const void *)data % ALIGN != 0)
+        return 2;
+    if (NUL && data[data_size] != 0)
+        return 3;
+    for (i = 0; i < data_size; i++)
+        printf("%02x", data[i]);
+    return 0;
+}
+)";
+
+struct Unit {
+    const char *method;
+    const char *compiler;
+    std::string flags; // the unit's: the strictest sets of C and C++ projects
+};
+
+const char strict_c[] =
+    "-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Wcast-qual "
+    "-Wundef -Wredundant-decls -Werror";
+// What only clang has.
+const char strict_clang[] = " -Wmissing-variable-declarations -Wcomma -Wextra-semi";
+const std::string strict_cxx = "-x c++ -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion "
+                               "-Wshadow -Wcast-qual -Wundef -Wold-style-cast "
+                               "-Wzero-as-null-pointer-constant -Wredundant-decls -Werror";
+
+// Every method in C and C++ under strict flags, old standards included,
+// each with files whose bytes trip compilers up: every byte value, a first
+// byte of 0xff (which clang 19's #embed gives as a negative int), an empty
+// file with and without its 0.
+TEST(Embed, UnitsHandBackTheBytes)
+{
+    const std::string c89 = std::string("-std=c89 ") + strict_c;
+    const std::string c11 = std::string("-std=c11 ") + strict_c;
+    const std::string cxx98 = "-std=c++98 " + strict_cxx;
+    const std::string cxx17 = "-std=c++17 " + strict_cxx;
+    const std::string c23 = std::string("-std=c2x ") + strict_c;
+    const Unit units[] = {
+        {"assembler", "gcc", c89},
+        {"assembler", "g++", cxx98},
+        {"assembler", "clang", c11 + strict_clang},
+        {"auto", "gcc", c11},
+        {"auto", "clang++", cxx17 + strict_clang},
+        {"fragment", "gcc", c89},
+        {"fragment", "g++", cxx98},
+        {"fragment", "clang", c11 + strict_clang},
+        {"directive", "clang-19", c11 + strict_clang + " --embed-dir=."},
+        {"directive", "clang++-19", cxx17 + strict_clang + " --embed-dir=."},
+        {"directive", "clang-19", c23 + strict_clang + " --embed-dir=."},
+    };
+    struct Data {
+        std::string bytes;
+        bool nul;
+        unsigned align;
+    };
+    std::string every;
+    for (int b = 0; b < 256; b++) {
+        every += static_cast<char>(b);
+    }
+    const Data data[] = {{every + random_bytes(5000, 7), true, 4096},
+                         {"\xff"
+                          "A",
+                          false, 16},
+                         {"", true, 0},
+                         {"", false, 0}};
+    for (const Unit &u : units) {
+        if (!have(u.compiler)) {
+            continue;
+        }
+        for (const Data &d : data) {
+            const std::string dir = make_temp_dir();
+            write_file(dir + "/data.bin", d.bytes);
+            write_file(dir + "/main.c", embed_main);
+            std::vector<std::string> args = {"--method",   u.method,
+                                             "data",       "data.bin",
+                                             "out/data.c", "out/include/hexloom/data.h"};
+            if (d.nul) {
+                args.push_back("--nul");
+            }
+            if (d.align != 0) {
+                args.insert(args.end(), {"--align", std::to_string(d.align)});
+            }
+            const Outcome w = embed(dir, args);
+            ASSERT_EQ(w.status, 0) << w.err;
+            EXPECT_EQ(w.out + w.err, "");
+            const std::string what = std::string(u.method) + " " + u.compiler + " " + u.flags +
+                                     ", " + std::to_string(d.bytes.size()) + " bytes";
+            const std::string x =
+                std::string(u.compiler).find("++") != std::string::npos ? "-x c++ " : "";
+            const Outcome unit =
+                sh(dir, std::string(u.compiler) + " " + u.flags + " -Iout/include -c out/data.c");
+            ASSERT_EQ(unit.status, 0) << what << "\n" << unit.err;
+            ASSERT_EQ(unit.err, "") << what;
+            const Outcome cc = sh(dir, std::string(u.compiler) + " " + x +
+                                           "-w -Iout/include -DNUL=" + (d.nul ? "1" : "0") +
+                                           " -DALIGN=" + std::to_string(d.align) +
+                                           " main.c -x none data.o -o main");
+            ASSERT_EQ(cc.status, 0) << what << "\n" << cc.err;
+            const Outcome run = sh(dir, "./main");
+            EXPECT_EQ(run.status, 0) << what;
+            EXPECT_EQ(run.out, hex(d.bytes)) << what;
+            remove_tree(dir);
+        }
+    }
+}
+
+// The assembler's words of every object format: ELF on 64-bit ARM, on
+// big-endian s390x and on a Cortex-M, where @ starts a comment; COFF for
+// 64- and 32-bit Windows, whose C names have a prefix. The object must
+// hold the bytes and the 0 after them.
+TEST(Embed, AssemblerForEveryObjectFormat)
+{
+    const char *compilers[] = {"aarch64-linux-gnu-gcc", "s390x-linux-gnu-gcc",
+                               "arm-none-eabi-gcc -mcpu=cortex-m4 -mthumb",
+                               "x86_64-w64-mingw32-gcc-posix", "i686-w64-mingw32-gcc-posix"};
+    const std::string bytes = "\x01\x80\xff marker of the bytes \xfe";
+    for (const char *cc : compilers) {
+        const std::string program = std::string(cc).substr(0, std::string(cc).find(' '));
+        if (!have(program)) {
+            continue;
+        }
+        const std::string dir = make_temp_dir();
+        write_file(dir + "/data.bin", bytes);
+        ASSERT_EQ(embed(dir, {"--method", "assembler", "--nul", "--align", "8", "data", "data.bin",
+                              "data.c", "include/hexloom/data.h"})
+                      .status,
+                  0);
+        const Outcome c =
+            sh(dir, std::string(cc) + " -std=c99 " + strict_c + " -Iinclude -c data.c -o data.o");
+        ASSERT_EQ(c.status, 0) << cc << "\n" << c.err;
+        EXPECT_NE(read_file(dir + "/data.o").find(bytes + '\0'), std::string::npos) << cc;
+        remove_tree(dir);
+    }
+}
+
+// A table of files whose paths need every escape: quotes, a trigraph's
+// ??=, a */ that would end a comment, a byte from 0x80 up, a space, a ]=;
+// sorted bytewise, found by path, each with its 0, with files from outside
+// the base named by --as.
+TEST(Embed, TablesFindEveryFile)
+{
+    const std::pair<std::string, std::string> files[] = {
+        {"www/index.html", "<html>"},
+        {"www/q\"uote\?\?=.txt", "quotes"},
+        {"www/x*/y.txt", "comment"},
+        {"www/\xc3\xa9t\xc3\xa9/e.txt", "summer"},
+        {"www/a b", ""},
+        {"www/z]=", random_bytes(70000, 5)},
+    };
+    const char finder[] = R"(#include <stdio.h>
+#include <string.h>
+#include "hexloom/site.h"
+int main(void)
+{
+    size_t i, j;
+    for (i = 0; i < site_count; i++) {
+        if (site_find(site[i].path) != &site[i] || site[i].data[site[i].size] != 0)
+            return 2;
+        printf("%s\n", site[i].path);
+        for (j = 0; j < site[i].size; j++)
+            printf("%02x", site[i].data[j]);
+        printf("\n");
+    }
+    return site_find("www/index.html") == NULL && site_find("nothing") == NULL ? 0 : 3;
+}
+)";
+    struct Row {
+        const char *method;
+        const char *compiler;
+        const char *split; // "": one unit; else the arrays and the rows apart
+    };
+    const Row rows[] = {
+        {"assembler", "gcc", ""}, {"fragment", "g++", ""}, {"auto", "clang", "split"}};
+    for (const Row &row : rows) {
+        if (!have(row.compiler)) {
+            continue;
+        }
+        const std::string dir = make_temp_dir();
+        std::map<std::string, std::string> want;
+        for (const auto &f : files) {
+            sh(dir, "mkdir -p \"$(dirname '" + f.first + "')\"");
+            write_file(dir + "/" + f.first, f.second);
+            want[f.first.substr(4)] = f.second;
+        }
+        write_file(dir + "/elsewhere.txt", "outside");
+        want["made/by/build.txt"] = "outside";
+        write_file(dir + "/finder.c", finder);
+        std::vector<std::string> names;
+        for (const auto &f : files) {
+            names.push_back(f.first);
+        }
+        std::vector<std::string> head = {"--table", "--method", row.method, "--base", "www"};
+        std::vector<std::string> list = names;
+        list.insert(list.end(), {"--as", "made/by/build.txt", "elsewhere.txt"});
+        std::vector<std::string> units;
+        if (std::string(row.split).empty()) {
+            std::vector<std::string> args = head;
+            args.insert(args.end(), {"site", "out/site.c", "out/hexloom/site.h"});
+            args.insert(args.end(), list.begin(), list.end());
+            const Outcome w = embed(dir, args);
+            ASSERT_EQ(w.status, 0) << w.err;
+            units = {"out/site.c"};
+        } else {
+            // As the CMake functions split them: the arrays in two units,
+            // the rows in a third, one prefix for all.
+            for (int k = 0; k < 2; k++) {
+                std::vector<std::string> args = head;
+                args.insert(args.end(), {"--arrays-only", "--prefix", "p_", "site",
+                                         "out/unit" + std::to_string(k) + ".c"});
+                const std::size_t half = list.size() / 2 - 1;
+                args.insert(args.end(), list.begin() + (k == 0 ? 0 : static_cast<long>(half)),
+                            k == 0 ? list.begin() + static_cast<long>(half) : list.end());
+                const Outcome w = embed(dir, args);
+                ASSERT_EQ(w.status, 0) << w.err;
+                units.push_back("out/unit" + std::to_string(k) + ".c");
+            }
+            std::vector<std::string> args = head;
+            args.insert(args.end(), {"--rows-only", "--prefix", "p_", "site", "out/site.c",
+                                     "out/hexloom/site.h"});
+            args.insert(args.end(), list.begin(), list.end());
+            ASSERT_EQ(embed(dir, args).status, 0);
+            units.push_back("out/site.c");
+        }
+        std::string sources;
+        for (const std::string &u : units) {
+            sources += " " + u;
+        }
+        const std::string flags =
+            std::string(row.compiler) == "g++" ? strict_cxx : std::string(strict_c);
+        const Outcome cc = sh(dir, std::string(row.compiler) + " " + flags + " -Iout finder.c" +
+                                       sources + " -o finder");
+        ASSERT_EQ(cc.status, 0) << row.method << "\n" << cc.err;
+        const Outcome run = sh(dir, "./finder");
+        EXPECT_EQ(run.status, 0) << row.method;
+        std::string expected;
+        for (const auto &w : want) {
+            expected += w.first + "\n" + hex(w.second) + "\n";
+        }
+        EXPECT_EQ(run.out, expected) << row.method;
+        remove_tree(dir);
+    }
+}
+
+// Each refusal, with its exact message, and nothing written.
+TEST(Embed, Refusals)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{}, "hexloom-embed: too few operands\n" + usage},
+        {{"data", "data.bin", "u.c", "h.h", "more"}, "hexloom-embed: too many operands\n" + usage},
+        {{"--frob", "data", "data.bin", "u.c", "h.h"},
+         "hexloom-embed: unknown option --frob\n" + usage},
+        {{"data", "data.bin", "u.c", "h.h", "--align"},
+         "hexloom-embed: --align needs a value\n" + usage},
+        {{"1data", "data.bin", "u.c", "h.h"},
+         "hexloom-embed: the name '1data' is not a C identifier\n"},
+        {{"data", "none.bin", "u.c", "h.h"}, "hexloom-embed: cannot read none.bin\n"},
+        {{"data", "dir", "u.c", "h.h"}, "hexloom-embed: cannot read dir\n"},
+        {{"data", "data.bin", "data.bin", "h.h"}, "hexloom-embed: cannot write data.bin\n"},
+        {{"--align", "3", "data", "data.bin", "u.c", "h.h"},
+         "hexloom-embed: --align 3 is not a power of two from 1 to 268435456\n"},
+        {{"--method", "incbin", "data", "data.bin", "u.c", "h.h"},
+         "hexloom-embed: no method 'incbin': auto, assembler, directive or fragment\n"},
+        {{"--method", "directive", "data", "a>b.bin", "u.c", "h.h"},
+         "hexloom-embed: #embed <...> cannot name 'a>b.bin': use --method assembler or "
+         "fragment\n"},
+        {{"--table", "--base", "dir", "t", "u.c", "h.h", "data.bin"},
+         "hexloom-embed: data.bin is not a file under dir\n"},
+        {{"--table", "t", "u.c", "h.h", "--as", "p", "data.bin", "--as", "p", "a>b.bin"},
+         "hexloom-embed: two files have the path 'p' in the table t\n"},
+        {{"--table", "t", "u.c", "h.h", "data.bin", "--as", "p"},
+         "hexloom-embed: --as p names no file after it\n"},
+        {{"--rows-only", "data", "data.bin", "u.c", "h.h"},
+         "hexloom-embed: --arrays-only and --rows-only are for tables\n"},
+    };
+    for (const auto &c : cases) {
+        const std::string dir = make_temp_dir();
+        write_file(dir + "/data.bin", "bytes");
+        write_file(dir + "/a>b.bin", "bytes");
+        sh(dir, "mkdir dir");
+        const Outcome w = embed(dir, c.args);
+        EXPECT_EQ(w.status, 1) << c.err;
+        EXPECT_EQ(w.out, "");
+        EXPECT_EQ(w.err, c.err);
+        EXPECT_EQ(sh(dir, "ls -A").out, "a>b.bin\ndata.bin\ndir\n") << c.err;
+        remove_tree(dir);
+    }
+}
+
+struct stat stat_of(const std::string &path)
+{
+    struct stat st = {};
+    stat(path.c_str(), &st);
+    return st;
+}
+
+bool same_file_and_time(const struct stat &a, const struct stat &b)
+{
+    return a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// A run that would write the same text leaves the files as they were, so
+// that nothing compiles again; a new byte, of the same size, is a new
+// unit (its digest), while the header stays. The stamp is touched each
+// time, for build tools that go by times alone.
+TEST(Embed, WritesOnlyWhatChanged)
+{
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/data.bin", "first");
+    const std::vector<std::string> args = {"--method", "assembler", "--stamp", "stamp",
+                                           "data",     "data.bin",  "u.c",     "h.h"};
+    ASSERT_EQ(embed(dir, args).status, 0);
+    const std::string unit = read_file(dir + "/u.c");
+    const struct stat unit_was = stat_of(dir + "/u.c");
+    const struct stat header_was = stat_of(dir + "/h.h");
+    sh(dir, "touch -d '2001-01-01' stamp");
+    ASSERT_EQ(embed(dir, args).status, 0);
+    EXPECT_TRUE(same_file_and_time(unit_was, stat_of(dir + "/u.c")));
+    EXPECT_TRUE(same_file_and_time(header_was, stat_of(dir + "/h.h")));
+    EXPECT_GT(stat_of(dir + "/stamp").st_mtim.tv_sec, 978307200);
+
+    write_file(dir + "/data.bin", "fir$t");
+    ASSERT_EQ(embed(dir, args).status, 0);
+    EXPECT_NE(read_file(dir + "/u.c"), unit);
+    EXPECT_TRUE(same_file_and_time(header_was, stat_of(dir + "/h.h")));
+    EXPECT_EQ(sh(dir, "ls -A").out, "data.bin\nh.h\nstamp\nu.c\n");
+    remove_tree(dir);
+}
+
+// The units of the configure's check of each method are what the writer
+// writes for them: the check compiles the real thing.
+TEST(Embed, CheckUnitsAreCurrent)
+{
+    const std::string check = HEXLOOM_SOURCE_DIR "/cmake/check";
+    for (const char *method : {"assembler", "directive"}) {
+        const std::string dir = make_temp_dir();
+        const std::string unit = std::string(method) + ".c";
+        ASSERT_EQ(embed(dir, {"--method", method, "--incbin-macros", "--prefix", "", "--visible",
+                              "--nul", "--align", "16", "hexloom_check", check + "/check.bin", unit,
+                              "include/hexloom/hexloom_check.h"})
+                      .status,
+                  0);
+        EXPECT_EQ(read_file(dir + "/" + unit), read_file(check + "/" + unit)) << method;
+        EXPECT_EQ(read_file(dir + "/include/hexloom/hexloom_check.h"),
+                  read_file(check + "/include/hexloom/hexloom_check.h"));
+        remove_tree(dir);
+    }
+}
+
+} // namespace
+
+// The command under test is the one named after the test's own flags, or
+// the one that the build made.
+int main(int argc, char **argv)
+{
+    std::vector<char *> args(argv, argv + argc);
+    static char built[] = HEXLOOM_EMBED_EXE;
+    if (argc == 1 || argv[argc - 1][0] == '-') {
+        args.push_back(built);
+    }
+    args.push_back(nullptr);
+    return cli_main(static_cast<int>(args.size()) - 1, args.data());
+}
