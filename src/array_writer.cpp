@@ -75,15 +75,13 @@ char *put_block(char *p, const unsigned char *b, std::size_t n, int *col)
         p = put_item(p, *b);
         *col = *col + 1 == per_line ? 0 : *col + 1;
     }
-    // Whole lines, with no per-byte test for the line break.
+    // Whole lines, with no per-byte test for the line break; the inner loop
+    // has a constant count, which the compiler unrolls.
     for (; end - b >= per_line; b += per_line) {
         p = put_break(p);
-        p = put_item(p, b[0]);
-        p = put_item(p, b[1]);
-        p = put_item(p, b[2]);
-        p = put_item(p, b[3]);
-        p = put_item(p, b[4]);
-        p = put_item(p, b[5]);
+        for (int i = 0; i < per_line; i++) {
+            p = put_item(p, b[i]);
+        }
     }
     // Open the next line with what is left.
     if (b != end) {
