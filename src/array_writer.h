@@ -10,20 +10,21 @@
 #include <cstdint>
 #include <cstdio>
 
-// Writes "\t unsigned char bin_data[] = {" with no line end after the brace:
-// the first item's line break supplies it.
+// Writes header (array_text.h), which has no line end after the brace: the
+// first item's line break supplies it.
 void emit_header(std::FILE *fout);
 
-// Reads fin to its end a block at a time and writes one "'\xNN', " item per
-// byte, with "\r\n\t\t" before every sixth item starting with the first.
-// The text goes to fout in writes of one chunk that end on multiples of the
-// chunk in fout's position (where it has one), so fout needs no buffer of
-// its own; block and chunk are set in array_writer.cpp. Stops early at the
-// first failed write, and at a failed read, which fread reports like the end
-// of the data. Returns the number of bytes read.
+// Reads fin to its end, block bytes at a time, and writes one item_text()
+// per byte, with linebreak before every per_line-th item starting with the
+// first (array_text.h). The text goes to fout in writes of chunk bytes that
+// end on multiples of chunk in fout's position (where it has one), so fout
+// needs no buffer of its own; block and chunk are the writer's own, in
+// array_writer.cpp. Stops early at the first failed write, and at a failed
+// read, which fread reports like the end of the data. Returns the number
+// of bytes read.
 std::int64_t emit_bytes(std::FILE *fin, std::FILE *fout);
 
-// Writes "\n\t};\n".
+// Writes trailer (array_text.h).
 void emit_trailer(std::FILE *fout);
 
 #endif
