@@ -26,8 +26,8 @@ constexpr char usage[] =
     "usage: hexloom-embed [OPTION]... NAME FILE UNIT HEADER\n"
     "       hexloom-embed --table [OPTION]... NAME UNIT HEADER [--as PATH] FILE...\n"
     "options: --method auto|assembler|directive|fragment, --align N, --nul, --visible,\n"
-    "         --prefix P, --base DIR, --incbin-macros, --arrays-only, --rows-only,\n"
-    "         --stamp FILE, @FILE (arguments, one a line)\n";
+    "         --section NAME, --gzip, --prefix P, --base DIR, --incbin-macros,\n"
+    "         --arrays-only, --rows-only, --stamp FILE, @FILE (arguments, one a line)\n";
 
 // Ends the run: the file being written, if any, is left as it was.
 [[noreturn]] void fatal(const char *format, ...)
@@ -97,6 +97,8 @@ struct options {
     bool nul = false;
     bool visible = false;
     bool incbin_macros = false;
+    bool gzip = false;
+    const char *section = nullptr;
     const char *prefix = nullptr;
     const char *base = ".";
     const char *stamp = nullptr;
@@ -163,6 +165,13 @@ void parse(options *o)
             o->visible = true;
         } else if (std::strcmp(a, "--incbin-macros") == 0) {
             o->incbin_macros = true;
+        } else if (std::strcmp(a, "--gzip") == 0) {
+            o->gzip = true;
+        } else if (std::strcmp(a, "--section") == 0) {
+            o->section = value_of(&i);
+            if (o->section[0] == '\0' || std::strpbrk(o->section, "\"\\ \t\n\r,") != nullptr) {
+                fatal("--section '%s' is not a section's name\n", o->section);
+            }
         } else if (std::strcmp(a, "--method") == 0) {
             o->how = method_named(value_of(&i));
             how_given = true;
@@ -299,6 +308,27 @@ void short_hash(const char *text, char out[13])
 
 array arrays[max_files];
 
+// A table's file as its symbol names it, for maps and nm: _, the last 32
+// letters, digits and underscores of its path (others become _), _, and
+// the first 12 hexadecimal digits of the SHA-256 of its path, which keep
+// two paths apart.
+void readable_suffix(const char *path, char out[64])
+{
+    const std::size_t n = std::strlen(path);
+    const char *p = n > 32 ? path + n - 32 : path;
+    char *q = out;
+    *q++ = '_';
+    for (; *p != '\0'; p++) {
+        const bool plain = (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') ||
+                           (*p >= '0' && *p <= '9') || *p == '_';
+        *q++ = plain ? *p : '_';
+    }
+    *q++ = '_';
+    char hash[13];
+    short_hash(path, hash);
+    std::memcpy(q, hash, 13);
+}
+
 // The full names of a table's files, one after the other.
 char path_pool[1 << 24];
 std::size_t path_pool_used;
@@ -325,9 +355,10 @@ void set_link(char *out, const char *prefix, const char *name, const char *suffi
     }
 }
 
-// The file's digest and length, read through once. f stays open for the
-// caller where keep is set.
-void measure(array *a, bool digest, std::FILE **keep)
+// The file's digest and length, read through once, and its size before
+// compression where it is a gzip stream. f stays open for the caller where
+// keep is set and holds none yet.
+void measure(array *a, bool digest, bool gzip, std::FILE **keep)
 {
     std::FILE *f = std::fopen(a->file, "rb");
     if (f == nullptr || is_directory(f)) {
@@ -349,6 +380,20 @@ void measure(array *a, bool digest, std::FILE **keep)
     }
     if (std::ferror(f) || a->size < 0) {
         fatal("cannot read %s\n", a->file);
+    }
+    // A gzip stream keeps its data's size, modulo 2^32, in its last four
+    // bytes, least significant first.
+    if (gzip) {
+        unsigned char head[2] = {0, 0};
+        unsigned char tail[4];
+        const bool read = std::fseek(f, 0, SEEK_SET) == 0 && std::fread(head, 1, 2, f) == 2 &&
+                          std::fseek(f, -4, SEEK_END) == 0 && std::fread(tail, 1, 4, f) == 4;
+        if (!read || head[0] != 0x1f || head[1] != 0x8b || a->size < 18) {
+            fatal("%s is not a gzip stream\n", a->file);
+        }
+        a->original = static_cast<std::int64_t>(tail[0]) | static_cast<std::int64_t>(tail[1]) << 8 |
+                      static_cast<std::int64_t>(tail[2]) << 16 |
+                      static_cast<std::int64_t>(tail[3]) << 24;
     }
     if (keep != nullptr && *keep == nullptr) {
         *keep = f;
@@ -498,12 +543,12 @@ int main(int argc, char **argv)
             a->path = p + base_len + (p[base_len] == '/' ? 1 : 0);
         }
         if (o.table) {
-            char hash[13];
-            short_hash(a->path, hash);
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, "_%s", hash);
+            char suffix[64];
+            readable_suffix(a->path, suffix);
             set_link(a->link, prefix, name, suffix);
             a->size_link[0] = '\0';
+        } else {
+            set_link(a->original_link, prefix, name, "_original_size");
         }
         if (a->how == method::directive && !directive_names(a->path)) {
             fatal("#embed <...> cannot name '%s': use --method assembler or fragment\n", a->path);
@@ -516,13 +561,15 @@ int main(int argc, char **argv)
             std::snprintf(macros[i], sizeof macros[i], "HEXLOOM_INCBIN_%zu", i);
             a->incbin = macros[i];
         }
-        measure(a, defines, &guard);
+        measure(a, defines, o.gzip, &guard);
     }
 
     unit_spec u = {};
     u.how = o.how;
     u.align = o.align;
     u.nul = o.nul || o.table;
+    u.gzip = o.gzip;
+    u.section = o.section;
     u.hidden = !o.visible;
     u.include = header != nullptr ? include : nullptr;
     static char table_link[320], count_link[320], find_link[320];

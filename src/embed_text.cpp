@@ -49,10 +49,24 @@ constexpr char aligned_macro[] = R"(
 #endif
 )";
 
+// HEXLOOM_IN_(elf, coff) puts a C definition in a section of the user's,
+// by its ELF or its COFF name. Reads nothing.
+constexpr char section_macro[] = R"(
+#if defined __ELF__ && defined __GNUC__
+#define HEXLOOM_IN_(elf, coff) __attribute__((section(elf)))
+#elif defined _WIN32 && defined __GNUC__
+#define HEXLOOM_IN_(elf, coff) __attribute__((section(coff)))
+#else
+#define HEXLOOM_IN_(elf, coff)
+#endif
+)";
+
 // The assembler's words for the object format, for the assembler's arrays.
 // Reads nothing.
 constexpr char asm_macros[] = R"(
-/* The assembler's words for the object format. A visibility flag on the unit does not
+/* The assembler's words for the object format. Each array has a section of its own on
+   ELF, as -fdata-sections gives, so that the linker drops one that nothing uses;
+   HEXLOOM_ENTER_ takes the ELF and the COFF name. A visibility flag on the unit does not
    reach the labels of its assembly, so a hidden symbol says so in the assembly itself
    (HEXLOOM_HIDE_). ARM's assembler takes an at sign for a comment, so the symbol type is
    written with %. MinGW's assembler knows neither .pushsection nor .previous: there the
@@ -62,18 +76,18 @@ constexpr char asm_macros[] = R"(
 #define HEXLOOM_STR_(x) HEXLOOM_STR2_(x)
 #define HEXLOOM_PREFIX_ HEXLOOM_STR_(__USER_LABEL_PREFIX__)
 #if defined __ELF__
-#define HEXLOOM_ENTER_ ".pushsection .rodata\n"
+#define HEXLOOM_ENTER_(elf, coff) ".pushsection " elf ",\"a\"\n"
 #define HEXLOOM_LEAVE_ ".popsection\n"
 #define HEXLOOM_HIDE_(s) ".hidden " s "\n"
 #define HEXLOOM_TYPE_(s) ".type " s ", %object\n"
 #define HEXLOOM_SIZE_OF_(s, n) ".size " s ", " n "\n"
 #define HEXLOOM_LOCAL_ ".L"
 #elif defined _WIN32
-#define HEXLOOM_ENTER_ ".section .rdata,\"dr\"\n"
+#define HEXLOOM_ENTER_(elf, coff) ".section " coff ",\"dr\"\n"
 #define HEXLOOM_LEAVE_ ".text\n"
 #define HEXLOOM_LOCAL_ ".L"
 #elif defined __APPLE__ && defined __MACH__
-#define HEXLOOM_ENTER_ ".pushsection __TEXT,__const\n"
+#define HEXLOOM_ENTER_(elf, coff) ".pushsection __TEXT,__const\n"
 #define HEXLOOM_LEAVE_ ".popsection\n"
 #define HEXLOOM_HIDE_(s) ".private_extern " s "\n"
 #define HEXLOOM_LOCAL_ "L"
@@ -96,19 +110,19 @@ constexpr char asm_macros[] = R"(
 #endif
 )";
 
-// An array in assembly, in read-only data: the label, the file's bytes read
-// by .incbin, and a local label after them. An embed's size is defined in
-// the assembly too, from the two labels: a size made in C from them is no
-// constant expression in C, and C++ would compute it at run time in
-// writable data. Reads: file, link, balign, hide, incbin, nul_byte,
-// size_asm.
+// An array in assembly, in read-only data or the section asked for: the
+// label, the file's bytes read by .incbin, and a local label after them.
+// An embed's size is defined in the assembly too, from the two labels: a
+// size made in C from them is no constant expression in C, and C++ would
+// compute it at run time in writable data. Reads: file, elf_section,
+// coff_section, link, balign, hide, incbin, nul_byte, size_asm.
 constexpr char asm_array[] = R"(
 /* @file@, read by .incbin. The assembly is one string, longer than the 509
    characters that C90 asks compilers to take, which -Wpedantic reports under
    -std=c90: GCC and Clang, the only compilers of this form, take any length. */
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Woverlength-strings"
-__asm__(HEXLOOM_ENTER_
+__asm__(HEXLOOM_ENTER_("@elf_section@", "@coff_section@")
         ".balign @balign@\n"
         ".globl " HEXLOOM_PREFIX_ "@link@\n"
         @hide@HEXLOOM_TYPE_(HEXLOOM_PREFIX_ "@link@")
@@ -147,11 +161,11 @@ constexpr char automatic_array[] = R"(
 // and clang 19 gives the file's first byte as a negative int where it is
 // 0x80 or above, which converts to the right byte but is a change of sign
 // in C and a narrowing in C++. Those are silenced, on the directive only.
-// Reads: file, declaration, aligned, c_name, embed_name, embed_parameters,
-// size_c.
+// Reads: file, declaration, aligned, c_name, in_section, embed_name,
+// embed_parameters, size_c.
 constexpr char directive_array[] = R"(
 /* @file@, read by #embed from the directory that --embed-dir names. */
-@declaration@@aligned@const unsigned char @c_name@[] = {
+@declaration@@aligned@const unsigned char @c_name@[] @in_section@= {
 #ifdef __clang__
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wc23-extensions"
@@ -169,10 +183,10 @@ constexpr char directive_array[] = R"(
 
 // An array whose bytes stand in the unit as C, integers that any C or C++
 // compiler takes for an unsigned char without a conversion. Reads: file,
-// declaration, aligned, c_name, bytes, size_c.
+// declaration, aligned, c_name, in_section, bytes, size_c.
 constexpr char fragment_array[] = R"(
 /* The bytes of @file@. */
-@declaration@@aligned@const unsigned char @c_name@[] = {
+@declaration@@aligned@const unsigned char @c_name@[] @in_section@= {
 @bytes@};
 @size_c@)";
 
@@ -222,7 +236,8 @@ constexpr char link_name_macros[] =
 #endif
 )";
 
-// An embed's header. Reads: file, guard, link_names, name, link, size_link.
+// An embed's header. Reads: file, guard, link_names, name, link, size_link,
+// original_macro, original_declaration.
 constexpr char embed_header[] = R"(/* Generated by hexloom-embed: the bytes of @file@. */
 #ifndef @guard@
 #define @guard@
@@ -233,7 +248,7 @@ constexpr char embed_header[] = R"(/* Generated by hexloom-embed: the bytes of @
 #if !HEXLOOM_ASM_LABELS_
 #define @name@ @link@
 #define @name@_size @size_link@
-#endif
+@original_macro@#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -241,7 +256,7 @@ extern "C" {
 
 extern const unsigned char @name@[] HEXLOOM_LINK_NAME_(@link@);
 extern const size_t @name@_size HEXLOOM_LINK_NAME_(@size_link@);
-
+@original_declaration@
 #ifdef __cplusplus
 }
 #endif
@@ -294,12 +309,19 @@ constexpr char file_type_header[] =
 #include <stddef.h>
 
 /* A file of a table: its path relative to the table's base, with / between
-   names; its bytes, followed by a 0 that size does not count. */
+   names; its bytes, followed by a 0 that size does not count; its size
+   before compression and how it is stored: flags holds HEXLOOM_FILE_GZIP
+   where the bytes are the file's gzip stream (original_size is then its
+   size once inflated), and is 0 where they are the file as it is. */
 struct hexloom_file {
     const char *path;
     const unsigned char *data;
     size_t size;
+    size_t original_size;
+    unsigned flags;
 };
+
+#define HEXLOOM_FILE_GZIP 1u
 
 #endif
 )";
@@ -344,8 +366,16 @@ const struct hexloom_file *@table@_find(const char *path)
 }
 )";
 
-// One row of a table. Reads: literal, link, size.
-constexpr char table_row[] = "    {@literal@, @link@, @size@},\n";
+// One row of a table. Reads: literal, link, size, original_size, flags.
+constexpr char table_row[] = "    {@literal@, @link@, @size@, @original_size@, @flags@},\n";
+
+// A compressed embed's size before compression: the name, its declaration
+// and its definition. Reads: name, original_link, original_size.
+constexpr char original_macro[] = "#define @name@_original_size @original_link@\n";
+constexpr char original_declaration[] =
+    "/* The file's size before compression; the bytes are a gzip stream. */\n"
+    "extern const size_t @name@_original_size HEXLOOM_LINK_NAME_(@original_link@);\n";
+constexpr char original_definition[] = "const size_t @name@_original_size = @original_size@;\n";
 
 // The first lines of an assembler's array or size that a hidden symbol
 // takes. Reads: link, size_link.
@@ -529,9 +559,29 @@ bool put_array(sink *out, const unit_spec *u, const array *a)
         }
         incbin = literal;
     }
+    // Each array's own section on ELF, in read-only data or the one asked
+    // for; the one asked for, or read-only data, on COFF.
+    static char elf_section[600];
+    static char in_section[1400];
+    std::snprintf(elf_section, sizeof elf_section, "%s.%s",
+                  u->section != nullptr ? u->section : ".rodata", a->link);
+    const char *coff_section = u->section != nullptr ? u->section : ".rdata";
+    in_section[0] = '\0';
+    if (u->section != nullptr) {
+        std::snprintf(in_section, sizeof in_section, "HEXLOOM_IN_(\"%s\", \"%s\") ", elf_section,
+                      coff_section);
+    }
+    char original[24];
+    std::snprintf(original, sizeof original, "%lld", static_cast<long long>(a->original));
     const bytes_of bytes = {a, nul};
     const value v[] = {
         comment("file", a->path),
+        text("elf_section", elf_section),
+        text("coff_section", coff_section),
+        text("in_section", in_section),
+        text("original_link", a->original_link),
+        text("original_size", original),
+        piece("original_definition", embed && u->gzip ? original_definition : ""),
         text("name", embed ? a->name : ""),
         text("link", a->link),
         text("size_link", a->size_link),
@@ -552,19 +602,17 @@ bool put_array(sink *out, const unit_spec *u, const array *a)
         {"bytes", nullptr, nullptr, put_bytes, &bytes},
     };
     const values vals = {v, sizeof v / sizeof v[0]};
-    switch (a->how) {
-    case method::automatic:
-        return expand(out, automatic_array, vals);
-    case method::assembler:
-        return expand(out, asm_array, vals);
-    case method::directive:
+    const char *tmpl = fragment_array;
+    if (a->how == method::automatic) {
+        tmpl = automatic_array;
+    } else if (a->how == method::assembler) {
+        tmpl = asm_array;
+    } else if (a->how == method::directive && !empty) {
         // An empty file without its 0 is a lone 0 with no directive: an
         // empty initialiser is no C.
-        return expand(out, empty ? fragment_array : directive_array, vals);
-    case method::fragment:
-        break;
+        tmpl = directive_array;
     }
-    return expand(out, fragment_array, vals);
+    return expand(out, tmpl, vals) && expand(out, "@original_definition@", vals);
 }
 
 // The names of the unit's symbols that a MinGW DLL must not export, or an
@@ -585,6 +633,9 @@ void exclusions(const unit_spec *u, char *out, std::size_t size)
         }
         if (u->arrays[i].name != nullptr && u->hidden) {
             add(u->arrays[i].size_link);
+            if (u->gzip) {
+                add(u->arrays[i].original_link);
+            }
         }
     }
     if (u->rows != nullptr && u->hidden) {
@@ -604,9 +655,14 @@ bool put_rows(sink *out, const void *arg)
             return false;
         }
         char size[24];
+        char original[24];
         std::snprintf(size, sizeof size, "%lld", static_cast<long long>(a.size));
-        const value v[] = {text("literal", literal), text("link", a.link), text("size", size)};
-        expand(out, table_row, {v, 3});
+        std::snprintf(original, sizeof original, "%lld",
+                      static_cast<long long>(u->gzip ? a.original : a.size));
+        const value v[] = {text("literal", literal), text("link", a.link), text("size", size),
+                           text("original_size", original),
+                           text("flags", u->gzip ? "HEXLOOM_FILE_GZIP" : "0")};
+        expand(out, table_row, {v, 5});
     }
     return true;
 }
@@ -635,6 +691,9 @@ bool write_unit(sink *out, const unit_spec *u)
     }
     if (u->align != 0 && uses(u, in_c)) {
         put(out, aligned_macro);
+    }
+    if (u->section != nullptr && uses(u, in_c)) {
+        put(out, section_macro);
     }
     if (uses(u, in_assembly)) {
         put(out, asm_macros);
@@ -679,13 +738,19 @@ void guard_of(const char *kind, const char *name, char *out, std::size_t size)
 
 } // namespace
 
-void write_embed_header(sink *out, const unit_spec *, const array *a)
+void write_embed_header(sink *out, const unit_spec *u, const array *a)
 {
     char guard[300];
     guard_of("EMBED", a->name, guard, sizeof guard);
-    const value v[] = {
-        comment("file", a->path), text("guard", guard),  text("link_names", link_name_macros),
-        text("name", a->name),    text("link", a->link), text("size_link", a->size_link)};
+    const value v[] = {comment("file", a->path),
+                       text("guard", guard),
+                       text("link_names", link_name_macros),
+                       text("name", a->name),
+                       text("link", a->link),
+                       text("size_link", a->size_link),
+                       text("original_link", a->original_link),
+                       piece("original_macro", u->gzip ? original_macro : ""),
+                       piece("original_declaration", u->gzip ? original_declaration : "")};
     expand(out, embed_header, {v, sizeof v / sizeof v[0]});
 }
 

@@ -18,14 +18,16 @@ enum class method { automatic, assembler, directive, fragment };
 // One file's array. An embed's array has a C name and a size of its own; a
 // table's has only its link name, and the table holds its path and size.
 struct array {
-    const char *file;    // the file to read, as given
-    const char *path;    // a table's: its path in the table; an embed's: the file's name
-    const char *name;    // an embed's C name; null for a table's file
-    const char *incbin;  // the macro that names the file to the assembler; null: its path
-    char link[320];      // the link name of the data
-    char size_link[320]; // an embed's: the link name of its size
-    std::int64_t size;   // the file's length, measured
-    char digest[65];     // the SHA-256 of its bytes
+    const char *file;        // the file to read, as given
+    const char *path;        // a table's: its path in the table; an embed's: the file's name
+    const char *name;        // an embed's C name; null for a table's file
+    const char *incbin;      // the macro that names the file to the assembler; null: its path
+    char link[320];          // the link name of the data
+    char size_link[320];     // an embed's: the link name of its size
+    char original_link[320]; // a compressed embed's: the link name of its size before
+    std::int64_t size;       // the file's length, measured
+    std::int64_t original;   // a gzip stream's size once inflated, modulo 2^32 as gzip keeps it
+    char digest[65];         // the SHA-256 of its bytes
     method how;
 };
 
@@ -35,6 +37,7 @@ struct unit_spec {
     unsigned long align;    // 0: none
     bool nul;               // an embed's array ends in one more 0
     const char *section;    // null: the object format's read-only data
+    bool gzip;              // the files are gzip streams
     bool hidden;            // the symbols stay inside the module
     const char *table;      // the table's C name; null for an embed
     const char *table_link; // the link names of the table's symbols
@@ -48,8 +51,8 @@ struct unit_spec {
     std::size_t row_count;
 };
 
-// Where a text goes: a file, a digest of the text, or both. A failed write
-// to the file sets failed; the caller also checks ferror().
+// Where a text goes: a file, a digest of the text, or both. Writes to the
+// file are checked by the caller, through ferror().
 struct sha256;
 struct sink {
     std::FILE *file;

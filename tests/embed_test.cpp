@@ -18,8 +18,8 @@ const std::string usage =
     "usage: hexloom-embed [OPTION]... NAME FILE UNIT HEADER\n"
     "       hexloom-embed --table [OPTION]... NAME UNIT HEADER [--as PATH] FILE...\n"
     "options: --method auto|assembler|directive|fragment, --align N, --nul, --visible,\n"
-    "         --prefix P, --base DIR, --incbin-macros, --arrays-only, --rows-only,\n"
-    "         --stamp FILE, @FILE (arguments, one a line)\n";
+    "         --section NAME, --gzip, --prefix P, --base DIR, --incbin-macros,\n"
+    "         --arrays-only, --rows-only, --stamp FILE, @FILE (arguments, one a line)\n";
 
 Outcome embed(const std::string &dir, std::vector<std::string> args)
 {
@@ -301,6 +301,8 @@ int main(void)
         ASSERT_EQ(cc.status, 0) << row.method << "\n" << cc.err;
         const Outcome run = sh(dir, "./finder");
         EXPECT_EQ(run.status, 0) << row.method;
+        // Each file's array names it, for maps and nm.
+        EXPECT_NE(sh(dir, "nm finder").out.find("_site_index_html_"), std::string::npos);
         std::string expected;
         for (const auto &w : want) {
             expected += w.first + "\n" + hex(w.second) + "\n";
@@ -308,6 +310,84 @@ int main(void)
         EXPECT_EQ(run.out, expected) << row.method;
         remove_tree(dir);
     }
+}
+
+// Each array in a section of its own on ELF, in read-only data or under
+// the name that --section gives, with every method; so a linker drops the
+// ones that nothing uses.
+TEST(Embed, SectionsOfTheirOwn)
+{
+    if (!have("gcc") || !have("readelf")) {
+        return;
+    }
+    const struct {
+        const char *method;
+        const char *section;
+        const char *want;
+    } cases[] = {
+        {"assembler", nullptr, ".rodata.p_data"},
+        {"assembler", ".assets", ".assets.p_data"},
+        {"fragment", ".assets", ".assets.p_data"},
+        {"auto", ".ext_flash", ".ext_flash.p_data"},
+    };
+    for (const auto &c : cases) {
+        const std::string dir = make_temp_dir();
+        write_file(dir + "/data.bin", "section's bytes");
+        std::vector<std::string> args = {"--method", c.method,   "--prefix", "p_",
+                                         "data",     "data.bin", "data.c",   "data.h"};
+        if (c.section != nullptr) {
+            args.insert(args.begin(), {"--section", c.section});
+        }
+        ASSERT_EQ(embed(dir, args).status, 0);
+        ASSERT_EQ(sh(dir, std::string("gcc ") + strict_c + " -c data.c").status, 0);
+        const Outcome sections = sh(dir, "readelf -SW data.o");
+        EXPECT_NE(sections.out.find(std::string(" ") + c.want + " "), std::string::npos)
+            << c.method << "\n"
+            << sections.out;
+        remove_tree(dir);
+    }
+}
+
+// A gzip stream, embedded and in a table: the bytes as they are, the size
+// before compression from the stream's end, and the table's flag.
+TEST(Embed, GzipStreams)
+{
+    if (!have("gcc") || !have("gzip")) {
+        return;
+    }
+    const std::string dir = make_temp_dir();
+    const std::string text = random_bytes(3000, 9);
+    write_file(dir + "/page.html", text);
+    ASSERT_EQ(sh(dir, "gzip -n -9 -k page.html").status, 0);
+    const char reader[] = R"(#include <stdio.h>
+#include "page.h"
+#include "site.h"
+int main(void)
+{
+    const struct hexloom_file *f = site_find("page.html");
+    printf("%lu %lu %lu %u %lu %lu\n", (unsigned long)page_size, (unsigned long)page_original_size,
+           (unsigned long)f->size, f->flags, (unsigned long)f->original_size,
+           (unsigned long)(f->flags == HEXLOOM_FILE_GZIP && f->data[0] == 0x1f));
+    return 0;
+}
+)";
+    write_file(dir + "/reader.c", reader);
+    ASSERT_EQ(embed(dir, {"--gzip", "page", "page.html.gz", "page.c", "page.h"}).status, 0);
+    ASSERT_EQ(embed(dir, {"--gzip", "--table", "site", "site.c", "site.h", "--as", "page.html",
+                          "page.html.gz"})
+                  .status,
+              0);
+    const Outcome cc = sh(dir, std::string("gcc ") + strict_c + " reader.c page.c site.c -o r");
+    ASSERT_EQ(cc.status, 0) << cc.err;
+    const std::string gz = read_file(dir + "/page.html.gz");
+    const std::string n = std::to_string(gz.size());
+    const std::string m = std::to_string(text.size());
+    EXPECT_EQ(sh(dir, "./r").out, n + " " + m + " " + n + " 1 " + m + " 1\n");
+    write_file(dir + "/plain.txt", "not gzip at all, but long enough");
+    const Outcome refused = embed(dir, {"--gzip", "plain", "plain.txt", "plain.c", "plain.h"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "hexloom-embed: plain.txt is not a gzip stream\n");
+    remove_tree(dir);
 }
 
 // Each refusal, with its exact message, and nothing written.

@@ -5,7 +5,9 @@
    files that differ, although the compiler or the assembler reads their bytes. */
 extern const char hexloom_digest_55625a1459f31c3beed536f9d5c1bb9e5bac4b6d8b05a8d649674e6fa8174c5b;
 
-/* The assembler's words for the object format. A visibility flag on the unit does not
+/* The assembler's words for the object format. Each array has a section of its own on
+   ELF, as -fdata-sections gives, so that the linker drops one that nothing uses;
+   HEXLOOM_ENTER_ takes the ELF and the COFF name. A visibility flag on the unit does not
    reach the labels of its assembly, so a hidden symbol says so in the assembly itself
    (HEXLOOM_HIDE_). ARM's assembler takes an at sign for a comment, so the symbol type is
    written with %. MinGW's assembler knows neither .pushsection nor .previous: there the
@@ -15,18 +17,18 @@ extern const char hexloom_digest_55625a1459f31c3beed536f9d5c1bb9e5bac4b6d8b05a8d
 #define HEXLOOM_STR_(x) HEXLOOM_STR2_(x)
 #define HEXLOOM_PREFIX_ HEXLOOM_STR_(__USER_LABEL_PREFIX__)
 #if defined __ELF__
-#define HEXLOOM_ENTER_ ".pushsection .rodata\n"
+#define HEXLOOM_ENTER_(elf, coff) ".pushsection " elf ",\"a\"\n"
 #define HEXLOOM_LEAVE_ ".popsection\n"
 #define HEXLOOM_HIDE_(s) ".hidden " s "\n"
 #define HEXLOOM_TYPE_(s) ".type " s ", %object\n"
 #define HEXLOOM_SIZE_OF_(s, n) ".size " s ", " n "\n"
 #define HEXLOOM_LOCAL_ ".L"
 #elif defined _WIN32
-#define HEXLOOM_ENTER_ ".section .rdata,\"dr\"\n"
+#define HEXLOOM_ENTER_(elf, coff) ".section " coff ",\"dr\"\n"
 #define HEXLOOM_LEAVE_ ".text\n"
 #define HEXLOOM_LOCAL_ ".L"
 #elif defined __APPLE__ && defined __MACH__
-#define HEXLOOM_ENTER_ ".pushsection __TEXT,__const\n"
+#define HEXLOOM_ENTER_(elf, coff) ".pushsection __TEXT,__const\n"
 #define HEXLOOM_LEAVE_ ".popsection\n"
 #define HEXLOOM_HIDE_(s) ".private_extern " s "\n"
 #define HEXLOOM_LOCAL_ "L"
@@ -53,7 +55,7 @@ extern const char hexloom_digest_55625a1459f31c3beed536f9d5c1bb9e5bac4b6d8b05a8d
    -std=c90: GCC and Clang, the only compilers of this form, take any length. */
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Woverlength-strings"
-__asm__(HEXLOOM_ENTER_
+__asm__(HEXLOOM_ENTER_(".rodata.hexloom_check", ".rdata")
         ".balign 16\n"
         ".globl " HEXLOOM_PREFIX_ "hexloom_check\n"
         HEXLOOM_TYPE_(HEXLOOM_PREFIX_ "hexloom_check")
