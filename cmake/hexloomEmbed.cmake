@@ -1,6 +1,7 @@
-# hexloom_embed(<target> <name> <input> [ALIGN <n>] [NUL] [DEPENDS <dep>...]
-#               [METHOD <m>])
-# hexloom_embed_files(<target> <name> FILES <file>... [BASE <dir>] [ALIGN <n>]
+# hexloom_embed(<target> <name> <input> [ALIGN <n>] [NUL] [SECTION <name>]
+#               [COMPRESS gzip] [DEPENDS <dep>...] [METHOD <m>])
+# hexloom_embed_files(<target> <name> [FILES <file>...] [PATH <path> <file>]...
+#                     [BASE <dir>] [ALIGN <n>] [SECTION <name>] [COMPRESS gzip]
 #                     [DEPENDS <dep>...] [METHOD <m>])
 #
 # Embed a file under a name of its own, or many files as one table searched
@@ -12,24 +13,33 @@ include_guard(GLOBAL)
 include("${CMAKE_CURRENT_LIST_DIR}/hexloomUnits.cmake")
 
 function(hexloom_embed target name input)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "NUL" "ALIGN;METHOD" "DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 3 arg "NUL" "ALIGN;METHOD;SECTION;COMPRESS" "DEPENDS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "hexloom_embed(<target> <name> <input> [ALIGN <n>] [NUL] "
-                        "[DEPENDS <dep>...] [METHOD <m>]): unexpected arguments: "
-                        "${arg_UNPARSED_ARGUMENTS}")
+                        "[SECTION <name>] [COMPRESS gzip] [DEPENDS <dep>...] [METHOD <m>]): "
+                        "unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
   _hexloom_check_name(hexloom_embed "${name}")
   _hexloom_check_reserved(hexloom_embed "${name}")
   _hexloom_check_align(hexloom_embed arg)
   _hexloom_embedding_target(hexloom_embed "${target}" target)
-  _hexloom_claim(hexloom_embed "${target}" "${name}" "${name}" "${name}_size")
+  set(symbols "${name}" "${name}_size")
+  if(DEFINED arg_COMPRESS)
+    list(APPEND symbols "${name}_original_size")
+  endif()
+  _hexloom_claim(hexloom_embed "${target}" "${name}" ${symbols})
   _hexloom_unit_language(hexloom_embed lang)
+  _hexloom_unit_args(hexloom_embed "${target}" ${lang} arg args)
 
   cmake_path(ABSOLUTE_PATH input BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+  _hexloom_check_input(hexloom_embed "${input}" "${arg_DEPENDS}")
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/hexloom_embed/${target}")
+  if(DEFINED arg_COMPRESS)
+    _hexloom_gzip("${input}" "${dir}/${name}-gzip" "${arg_DEPENDS}" input)
+  endif()
   cmake_path(GET input FILENAME input_name)
   cmake_path(GET input PARENT_PATH input_dir)
   _hexloom_embed_method(hexloom_embed ${lang} "${target}" "${arg_METHOD}" "${input_name}" method)
-  _hexloom_unit_args("${target}" ${lang} "${arg_ALIGN}" args)
   set(stem "${name}")
   if(arg_ALIGN)
     string(APPEND stem ".align${arg_ALIGN}")
@@ -42,7 +52,6 @@ function(hexloom_embed target name input)
   if(lang STREQUAL "CXX")
     set(ext cpp)
   endif()
-  set(dir "${CMAKE_CURRENT_BINARY_DIR}/hexloom_embed/${target}")
   set(unit "${dir}/${stem}.${ext}")
   set(header "${dir}/include/hexloom/${name}.h")
   string(TOLOWER ${method} m)
@@ -57,14 +66,18 @@ function(hexloom_embed target name input)
 endfunction()
 
 function(hexloom_embed_files target name)
-  set(usage "hexloom_embed_files(<target> <name> FILES <file>... [BASE <dir>] [ALIGN <n>] "
-            "[DEPENDS <dep>...] [METHOD <m>])")
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "BASE;ALIGN;METHOD" "FILES;DEPENDS")
-  if(arg_UNPARSED_ARGUMENTS OR "BASE" IN_LIST arg_KEYWORDS_MISSING_VALUES)
+  set(usage "hexloom_embed_files(<target> <name> [FILES <file>...] [PATH <path> <file>]... "
+            "[BASE <dir>] [ALIGN <n>] [SECTION <name>] [COMPRESS gzip] [DEPENDS <dep>...] "
+            "[METHOD <m>])")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "BASE;ALIGN;METHOD;SECTION;COMPRESS"
+    "FILES;PATH;DEPENDS")
+  list(LENGTH arg_PATH pairs)
+  math(EXPR odd "${pairs} % 2")
+  if(arg_UNPARSED_ARGUMENTS OR "BASE" IN_LIST arg_KEYWORDS_MISSING_VALUES OR odd)
     string(JOIN " " given ${ARGN})
     message(FATAL_ERROR "hexloom_embed_files: bad arguments: ${given}; usage: " ${usage})
   endif()
-  if(NOT arg_FILES)
+  if(NOT arg_FILES AND NOT arg_PATH)
     message(FATAL_ERROR "hexloom_embed_files: the table '${name}' has no FILES")
   endif()
   _hexloom_check_name(hexloom_embed_files "${name}")
@@ -74,6 +87,7 @@ function(hexloom_embed_files target name)
   _hexloom_unit_language(hexloom_embed_files lang)
   _hexloom_claim(hexloom_embed_files "${target}" "${name}" "${name}" "${name}_count"
     "${name}_find")
+  _hexloom_unit_args(hexloom_embed_files "${target}" ${lang} arg common)
 
   set(base "${CMAKE_CURRENT_SOURCE_DIR}")
   if(DEFINED arg_BASE)
@@ -82,27 +96,28 @@ function(hexloom_embed_files target name)
   cmake_path(ABSOLUTE_PATH base BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
   # Without a trailing /, so that <base>/<path> is the file.
   string(REGEX REPLACE "(.)/$" "\\1" base "${base}")
-  _hexloom_table_paths("${name}" "${base}" paths ${arg_FILES})
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/hexloom_embed/${target}")
+  _hexloom_table_entries("${name}" "${base}" "${dir}/${name}-gzip" "${arg_COMPRESS}"
+    "${arg_DEPENDS}" entries FILES ${arg_FILES} PATH ${arg_PATH})
 
-  _hexloom_unit_args("${target}" ${lang} "${arg_ALIGN}" common)
   set(ext c)
   if(lang STREQUAL "CXX")
     set(ext cpp)
   endif()
-  set(dir "${CMAKE_CURRENT_BINARY_DIR}/hexloom_embed/${target}")
   set(objects "${target}_hexloom_${name}")
   _hexloom_table_units("${target}" "${objects}" ${lang} "${name}" "${base}"
-    "${dir}/${name}-files/unit" ${ext} "${arg_METHOD}" "${common}" "${arg_DEPENDS}" ${paths})
+    "${dir}/${name}-files/unit" ${ext} "${arg_METHOD}" "${common}" "${arg_DEPENDS}" ${entries})
 
   # The table's unit: its rows, count and search, and the header.
   set(unit "${dir}/${name}-files/table.${ext}")
   set(args "--table\n--rows-only\n${common}${name}\n${unit}\n${dir}/include/hexloom/${name}.h\n")
   set(inputs "")
-  foreach(path IN LISTS paths)
+  foreach(entry IN LISTS entries)
+    _hexloom_entry("${entry}" path file)
     string(APPEND args "--as\n")
     _hexloom_arg_line(hexloom_embed_files args "${path}")
-    _hexloom_arg_line(hexloom_embed_files args "${base}/${path}")
-    list(APPEND inputs "${base}/${path}")
+    _hexloom_arg_line(hexloom_embed_files args "${file}")
+    list(APPEND inputs "${file}")
   endforeach()
   set(headers "${dir}/include/hexloom/${name}.h")
   # Every table's run writes the type's header beside its own; the first
@@ -117,18 +132,38 @@ function(hexloom_embed_files target name)
   target_include_directories("${target}" PRIVATE "${dir}/include")
 endfunction()
 
-# Sets <var> to the path in the table <name> of each <file>... under <base>,
-# checked, and sorted bytewise as strcmp() compares: the order that
-# <name>_find() searches.
-function(_hexloom_table_paths name base var)
-  set(paths "")
-  foreach(file IN LISTS ARGN)
+# Sets <var> to the table <name>'s entries, sorted by their paths bytewise
+# as strcmp() compares (the order that <name>_find() searches): each the
+# path in the table and the file that holds its bytes, apart by a \1
+# (_hexloom_entry). A file of FILES <file>... has its path under <base>; a
+# PATH <path> <file> pair names its path. With COMPRESS gzip the bytes are
+# the file's gzip stream, made in <gzip dir>.
+function(_hexloom_table_entries name base gzip_dir compress depends var)
+  cmake_parse_arguments(PARSE_ARGV 6 arg "" "" "FILES;PATH")
+  string(ASCII 1 apart)
+  set(named "")
+  foreach(file IN LISTS arg_FILES)
     cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
     cmake_path(IS_PREFIX base "${file}" NORMALIZE inside)
     cmake_path(RELATIVE_PATH file BASE_DIRECTORY "${base}" OUTPUT_VARIABLE path)
     if(NOT inside OR path STREQUAL "." OR path STREQUAL "")
       message(FATAL_ERROR "hexloom_embed_files: '${file}' is not a file under BASE '${base}'")
     endif()
+    list(APPEND named "${path}${apart}${file}")
+  endforeach()
+  while(arg_PATH)
+    list(POP_FRONT arg_PATH path file)
+    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+    if(path MATCHES "^/|^$|(^|/)[.][.]?(/|$)")
+      message(FATAL_ERROR "hexloom_embed_files: PATH '${path}' is not a relative path of names")
+    endif()
+    list(APPEND named "${path}${apart}${file}")
+  endwhile()
+  list(SORT named COMPARE STRING CASE SENSITIVE)
+  set(entries "")
+  set(paths "")
+  foreach(entry IN LISTS named)
+    _hexloom_entry("${entry}" path file)
     if(IS_DIRECTORY "${file}")
       message(FATAL_ERROR "hexloom_embed_files: '${file}' is a directory, not a file")
     endif()
@@ -136,17 +171,34 @@ function(_hexloom_table_paths name base var)
       message(FATAL_ERROR
         "hexloom_embed_files: two files have the path '${path}' in the table '${name}'")
     endif()
+    _hexloom_check_input(hexloom_embed_files "${file}" "${depends}")
     list(APPEND paths "${path}")
+    if(compress)
+      _hexloom_gzip("${file}" "${gzip_dir}" "${depends}" file)
+    endif()
+    list(APPEND entries "${path}${apart}${file}")
   endforeach()
-  list(SORT paths COMPARE STRING CASE SENSITIVE)
-  set(${var} "${paths}" PARENT_SCOPE)
+  set(${var} "${entries}" PARENT_SCOPE)
 endfunction()
 
-# The units of a table's arrays, <stem><k>.<ext>: each takes files in path
+# Sets <path_var> and <file_var> to the path and the file of a table's
+# entry.
+function(_hexloom_entry entry path_var file_var)
+  string(ASCII 1 apart)
+  string(FIND "${entry}" "${apart}" at)
+  string(SUBSTRING "${entry}" 0 ${at} path)
+  math(EXPR at "${at} + 1")
+  string(SUBSTRING "${entry}" ${at} -1 file)
+  set(${path_var} "${path}" PARENT_SCOPE)
+  set(${file_var} "${file}" PARENT_SCOPE)
+endfunction()
+
+# The units of a table's arrays, <stem><k>.<ext>: each takes entries in path
 # order until the next would bring it past about 64 KiB of input, so that
 # many small files cost few compiler runs and large ones compile in
 # parallel. A file that the build makes (GENERATED, or missing at configure
-# time) has a unit of its own, as its size is not known.
+# time) has a unit of its own, as its size is not known. #embed reaches
+# only files at <base>/<path>.
 function(_hexloom_table_units target objects lang name base stem ext requested common depends)
   set(budget 65536)
   set(k 0)
@@ -155,8 +207,8 @@ function(_hexloom_table_units target objects lang name base stem ext requested c
   set(methods "")
   set(args "")
   set(head "--table\n--arrays-only\n${common}${name}\n")
-  foreach(path IN LISTS ARGN)
-    set(file "${base}/${path}")
+  foreach(entry IN LISTS ARGN)
+    _hexloom_entry("${entry}" path file)
     get_source_file_property(generated "${file}" GENERATED)
     set(size ${budget})
     if(EXISTS "${file}" AND NOT generated)
@@ -172,7 +224,12 @@ function(_hexloom_table_units target objects lang name base stem ext requested c
       set(methods "")
       set(args "")
     endif()
-    _hexloom_embed_method(hexloom_embed_files ${lang} "${target}" "${requested}" "${path}" method)
+    set(unnamed "")
+    if(NOT file STREQUAL "${base}/${path}")
+      set(unnamed "#embed <...> reaches only the files under BASE")
+    endif()
+    _hexloom_embed_method(hexloom_embed_files ${lang} "${target}" "${requested}" "${path}" method
+      "${unnamed}")
     string(TOLOWER ${method} m)
     list(APPEND files "${file}")
     list(APPEND methods ${method})

@@ -31,10 +31,11 @@ set(HEXLOOM_EMBED_METHOD AUTO CACHE STRING
   "How hexloom_embed() compiles a file's bytes: AUTO, DIRECTIVE, ASSEMBLER or FRAGMENT")
 set_property(CACHE HEXLOOM_EMBED_METHOD PROPERTY STRINGS AUTO DIRECTIVE ASSEMBLER FRAGMENT)
 
-# _hexloom_embed_method(<caller> <lang> <target> <requested> <name> <var>):
-# the method of one array of <target>, whose file the unit names <name>
-# (a file's name, or a table's path). <requested> is a METHOD keyword, or
-# empty for HEXLOOM_EMBED_METHOD.
+# _hexloom_embed_method(<caller> <lang> <target> <requested> <name> <var>
+#                       [<unnamed>]): the method of one array of <target>,
+# whose file the unit names <name> (a file's name, or a table's path).
+# <requested> is a METHOD keyword, or empty for HEXLOOM_EMBED_METHOD.
+# <unnamed>, where given, says why #embed cannot reach the file by <name>.
 function(_hexloom_embed_method caller lang target requested name var)
   set(from METHOD)
   if(requested STREQUAL "")
@@ -46,14 +47,34 @@ function(_hexloom_embed_method caller lang target requested name var)
     message(FATAL_ERROR "${caller}: ${from} '${requested}' is not AUTO, DIRECTIVE, ASSEMBLER "
                         "or FRAGMENT")
   endif()
+  # A header name has no escapes, ends at > and has its trigraphs replaced
+  # before C++17.
+  set(unnamed "")
+  if(ARGC GREATER 6)
+    set(unnamed "${ARGV6}")
+  endif()
+  if(name MATCHES "[\"\\\\>]|[?][?]")
+    set(unnamed "#embed <...> cannot write its name")
+  endif()
+  if(name MATCHES "[\n\r]" AND NOT method STREQUAL "FRAGMENT")
+    message(FATAL_ERROR "${caller}: ${method} cannot name '${name}', whose name has a line "
+                        "break: use METHOD FRAGMENT")
+  endif()
   _hexloom_compiles_elsewhere(${lang} "${target}" elsewhere)
+  _hexloom_sanitized(${lang} "${target}" sanitized)
   set(chosen FRAGMENT)
   foreach(candidate DIRECTIVE ASSEMBLER)
-    if(method STREQUAL candidate OR (method STREQUAL "AUTO" AND NOT elsewhere))
+    if(method STREQUAL "AUTO" AND (elsewhere OR (candidate STREQUAL "DIRECTIVE" AND unnamed)
+       OR (candidate STREQUAL "ASSEMBLER" AND sanitized)))
+      continue()
+    elseif(method STREQUAL "AUTO" OR method STREQUAL candidate)
       _hexloom_method_works(${candidate} ${lang} works why)
       if(works AND elsewhere)
         set(works FALSE)
         set(why "${elsewhere}, which compiles where the file may not be: use FRAGMENT")
+      elseif(works AND candidate STREQUAL "DIRECTIVE" AND unnamed)
+        set(works FALSE)
+        set(why "${unnamed}: '${name}': use METHOD ASSEMBLER or FRAGMENT")
       endif()
       if(works)
         set(chosen ${candidate})
@@ -63,39 +84,37 @@ function(_hexloom_embed_method caller lang target requested name var)
       endif()
     endif()
   endforeach()
+  _hexloom_announce(${lang} ${from} ${method} ${chosen} "${name}")
+  set(${var} ${chosen} PARENT_SCOPE)
+endfunction()
 
-  # The project's default, once per language in a configure.
+# Prints the project's default method once per language in a configure,
+# and then the name of each unit that AUTO makes another way.
+function(_hexloom_announce lang from method chosen name)
   get_property(default GLOBAL PROPERTY _HEXLOOM_METHOD_${lang})
   if(from STREQUAL "HEXLOOM_EMBED_METHOD" AND NOT default)
-    set(default ${chosen})
     set_property(GLOBAL PROPERTY _HEXLOOM_METHOD_${lang} ${chosen})
     message(STATUS "hexloom_embed: ${lang} embeds use ${chosen} (HEXLOOM_EMBED_METHOD "
-                   "${requested})")
-  endif()
-
-  # Names that a unit cannot write. A header name has no escapes, ends at
-  # > and has its trigraphs replaced before C++17: AUTO takes the assembler
-  # for those, and only FRAGMENT takes a line break.
-  if(name MATCHES "[\n\r]" AND NOT chosen STREQUAL "FRAGMENT")
-    message(FATAL_ERROR "${caller}: ${chosen} cannot name '${name}', whose name has a line "
-                        "break: use METHOD FRAGMENT")
-  endif()
-  if(chosen STREQUAL "DIRECTIVE" AND name MATCHES "[\"\\\\>]|[?][?]")
-    if(NOT method STREQUAL "AUTO")
-      message(FATAL_ERROR "${caller}: ${from} DIRECTIVE cannot name '${name}' in "
-                          "#embed <...>: use METHOD ASSEMBLER or FRAGMENT")
-    endif()
-    _hexloom_method_works(ASSEMBLER ${lang} works why)
-    set(chosen FRAGMENT)
-    if(works)
-      set(chosen ASSEMBLER)
-    endif()
-  endif()
-  # Each unit that takes another way than the default says so.
-  if(default AND NOT chosen STREQUAL default AND method STREQUAL "AUTO")
+                   "${HEXLOOM_EMBED_METHOD})")
+  elseif(default AND NOT chosen STREQUAL default AND method STREQUAL "AUTO")
     message(STATUS "hexloom_embed: '${name}' takes ${chosen}")
   endif()
-  set(${var} ${chosen} PARENT_SCOPE)
+endfunction()
+
+# Sets <var> to whether <target>'s units are compiled for AddressSanitizer:
+# -fsanitize=...address... in the flags that reach them, or in <target>'s
+# own options, which its units then get too (_hexloom_unit_objects). ASan
+# guards arrays that C defines, not data in assembly.
+function(_hexloom_sanitized lang target var)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  get_directory_property(directory COMPILE_OPTIONS)
+  get_target_property(own "${target}" COMPILE_OPTIONS)
+  set(flags "${CMAKE_${lang}_FLAGS} ${CMAKE_${lang}_FLAGS_${config}} ${directory} ${own}")
+  if(flags MATCHES "-fsanitize=[^ ;]*address")
+    set(${var} TRUE PARENT_SCOPE)
+  else()
+    set(${var} FALSE PARENT_SCOPE)
+  endif()
 endfunction()
 
 # Sets <var> to a sentence's start that names what would send a compile of

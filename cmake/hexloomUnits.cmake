@@ -131,7 +131,22 @@ function(_hexloom_unit_objects target objects lang unit stamp var)
     add_library("${objects}" OBJECT)
     _hexloom_visibility("${target}" ${lang} visibility)
     set_target_properties("${objects}" PROPERTIES ${lang}_STANDARD 11 ${lang}_EXTENSIONS OFF
-      POSITION_INDEPENDENT_CODE ON ${lang}_VISIBILITY_PRESET "${visibility}")
+      ${lang}_VISIBILITY_PRESET "${visibility}")
+    # Position-independent where <target>'s own code is, whenever that is
+    # set: a table of pointers is then relocated at load time, and read-only
+    # data elsewhere (flash, on a microcontroller). Elsewhere the compiler's
+    # default, as for <target>'s sources. <target>'s sanitizers instrument
+    # the units too, so that AddressSanitizer guards the arrays.
+    get_target_property(type "${target}" TYPE)
+    if(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+      set_target_properties("${objects}" PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    else()
+      set(pic "$<TARGET_PROPERTY:${target},POSITION_INDEPENDENT_CODE>")
+      target_compile_options("${objects}" PRIVATE
+        "$<$<BOOL:${pic}>:${CMAKE_${lang}_COMPILE_OPTIONS_PIC}>")
+    endif()
+    target_compile_options("${objects}" PRIVATE
+      "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>,INCLUDE,^-f(no-)?sanitize>")
     target_sources("${target}" PRIVATE "$<TARGET_OBJECTS:${objects}>")
   endif()
   target_sources("${objects}" PRIVATE "${unit}" "${stamp}")
@@ -139,20 +154,61 @@ function(_hexloom_unit_objects target objects lang unit stamp var)
 endfunction()
 
 # Sets <var> to the arguments, one a line, that every run of hexloom-embed
-# for <target> takes: the link names' prefix, the visibility, the alignment
-# <align> (or none), and that the assembler's files are named by the macros
-# of _hexloom_add_unit.
-function(_hexloom_unit_args target lang align var)
-  _hexloom_link_prefix("${target}" prefix)
+# for <target> takes: the link names' prefix, the visibility, that the
+# assembler's files are named by the macros of _hexloom_add_unit, and what
+# the keywords <prefix>_ALIGN, <prefix>_SECTION and <prefix>_COMPRESS of
+# <caller> ask.
+function(_hexloom_unit_args caller target lang prefix var)
+  _hexloom_link_prefix("${target}" link)
   _hexloom_visibility("${target}" ${lang} visibility)
-  set(text "--prefix\n${prefix}\n--incbin-macros\n")
+  set(text "--prefix\n${link}\n--incbin-macros\n")
   if(NOT visibility_HIDDEN)
     string(APPEND text "--visible\n")
   endif()
-  if(align)
-    string(APPEND text "--align\n${align}\n")
+  if(${prefix}_ALIGN)
+    string(APPEND text "--align\n${${prefix}_ALIGN}\n")
+  endif()
+  if(DEFINED ${prefix}_SECTION)
+    if(NOT ${prefix}_SECTION MATCHES "^[A-Za-z0-9_.$@]+$")
+      message(FATAL_ERROR "${caller}: SECTION '${${prefix}_SECTION}' is not a section's name")
+    endif()
+    string(APPEND text "--section\n${${prefix}_SECTION}\n")
+  endif()
+  if(DEFINED ${prefix}_COMPRESS)
+    if(NOT ${prefix}_COMPRESS STREQUAL "gzip")
+      message(FATAL_ERROR "${caller}: COMPRESS '${${prefix}_COMPRESS}' is not gzip")
+    endif()
+    string(APPEND text "--gzip\n")
   endif()
   set(${var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Refuses an input that is not there at configure time and that no rule is
+# known to make: not GENERATED, and no DEPENDS (<depends>) that could make
+# it, as add_executable() refuses a missing source.
+function(_hexloom_check_input caller file depends)
+  get_source_file_property(generated "${file}" GENERATED)
+  if(NOT EXISTS "${file}" AND NOT generated AND NOT depends)
+    message(FATAL_ERROR "${caller}: there is no file '${file}', and no rule makes it: make it "
+                        "before the call, or name what makes it in DEPENDS")
+  endif()
+endfunction()
+
+# Sets <var> to <file> stored as its gzip stream: the rule that makes
+# <dir>/<hash>.gz from it at build time, with no name and no time in the
+# stream's header, so that every build stores the same bytes.
+function(_hexloom_gzip file dir depends var)
+  string(SHA256 id "${file}")
+  string(SUBSTRING "${id}" 0 12 id)
+  set(out "${dir}/${id}.gz")
+  cmake_path(GET file FILENAME file_name)
+  set(script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/hexloomGzip.cmake")
+  add_custom_command(OUTPUT "${out}"
+    COMMAND "${CMAKE_COMMAND}" "-DINPUT=${file}" "-DOUTPUT=${out}" -P "${script}"
+    DEPENDS "${file}" "${script}" ${depends}
+    COMMENT "Compressing ${file_name}"
+    VERBATIM)
+  set(${var} "${out}" PARENT_SCOPE)
 endfunction()
 
 # Appends <path> to the arguments <var> as a line of its own, refusing a

@@ -29,6 +29,7 @@ install(FILES
   cmake/hexloomChecks.cmake
   cmake/hexloomEmbed.cmake
   cmake/hexloomFragment.cmake
+  cmake/hexloomGzip.cmake
   cmake/hexloomMethod.cmake
   cmake/hexloomQuiet.cmake
   cmake/hexloomTool.cmake
