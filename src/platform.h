@@ -27,17 +27,18 @@ bool is_directory(std::FILE *f);
 
 // Opens the destination for the array, unless it is the same file as the
 // open source (by identity, whatever the name), and returns the stream to
-// write it to; on failure returns nullptr with *error set to the message.
-// A regular file is written to a new temporary beside it, which
-// dest_commit() puts in its place, so that the name holds the old file or
-// the whole array and never a part of one. Where that cannot be done or
-// would be wrong (a device, a pipe, the file of a standard stream, a file
-// with other hard links, an unwritable directory, a sticky directory that
-// would refuse the rename, a name too long for the temporary, a dangling
-// symbolic link), the destination itself is written, emptied first if it
-// is a regular file. A file that another user planted in a sticky
-// directory that others may write is refused. From the return until the commit,
-// dest_abandon() undoes the run, and every signal that ends it calls that.
+// write it to; on failure returns nullptr with *error set to the message. A
+// regular file is looked at by name, never opened for writing, and written
+// to a new temporary beside it, which dest_commit() puts in its place, so
+// that the name holds the old file or the whole array and never a part of
+// one. Where that cannot be done or would be wrong (a device, a pipe, the
+// file of a standard stream, a file with other hard links, an unwritable
+// directory, a sticky directory that would refuse the rename, a name too
+// long for the temporary, a dangling symbolic link), the destination itself
+// is written, emptied first if it is a regular file. A file that another
+// user planted in a sticky directory that others may write is refused. From
+// the return until the commit, dest_abandon() undoes the run, and every
+// signal that ends it calls that.
 std::FILE *dest_open(const char *name, std::FILE *fin, const char **error);
 
 // Closes f, the stream that dest_open() returned or one that writes into it

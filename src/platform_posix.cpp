@@ -112,13 +112,19 @@ char temp_name[name_max + 1];
 constexpr std::size_t path_room = 4096;
 char dest_path[path_room];
 const char *dest_base;
-// The file that was opened, if the destination existed.
+// The destination as it was when it was looked at, if it existed: the
+// file that the temporary replaces, or the file written in place.
 bool replacing;
 struct stat old_file;
 
 // A destination written in place: a descriptor of its own, so that the
 // file can still be emptied after its stream is closed.
 int keep_fd = -1;
+
+// Set where the destination's name led to another file from one look to
+// the next (another run put its array there meanwhile): dest_open() then
+// looks again.
+bool moved;
 
 void arm(armed_as how)
 {
@@ -164,9 +170,10 @@ bool is_standard_stream(const struct stat &st)
 
 // Sets dest_path to name with the symbolic links of its last part followed,
 // so that a link stays a link and the file it leads to is what gets
-// replaced. The open has already gone through the links, with the kernel's
-// checks on them; this only finds the file's name, which is then checked
-// against the open file's identity. False where a name would not fit.
+// replaced. The look at the name has already gone through the links, with
+// the kernel's checks on them; this only finds the file's name, which is
+// then checked against the identity of the file that was looked at. False
+// where a name would not fit.
 bool follow_links(const char *name)
 {
     const std::size_t n = std::strlen(name);
@@ -306,63 +313,6 @@ std::FILE *stream_of(int fd, const char **error)
     return f;
 }
 
-// Writes in place to the open destination fd: a regular file is emptied
-// first, unless it already is (on ext4, truncating even an empty file
-// marks it to have its blocks queued for the disk at the close, so the
-// close would wait for the whole array), and is emptied again by
-// dest_abandon() through a descriptor of its own.
-std::FILE *write_in_place(int fd, const struct stat &st, const char **error)
-{
-    close_directory();
-    if (S_ISREG(st.st_mode)) {
-        keep_fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-        if (keep_fd < 0 || (st.st_size != 0 && ftruncate(fd, 0) != 0)) {
-            close(fd);
-            *error = msg_open_output;
-            return nullptr;
-        }
-        arm(in_place);
-    }
-    return stream_of(fd, error);
-}
-
-// Writes to a temporary beside the destination: a new one if the
-// destination does not exist (fd < 0), or one for the open regular file fd.
-std::FILE *write_beside(int fd, const struct stat &st, const char **error)
-{
-    const int tfd = create_temporary();
-    if (tfd < 0) {
-        // Where no temporary can be made beside an existing file (a
-        // directory that the caller may not write to, a name too long for
-        // it), the file itself is written. A new one is created in place
-        // where only its name is too long, and refused otherwise.
-        if (fd >= 0 && (errno == EACCES || errno == EPERM || errno == ENAMETOOLONG)) {
-            return write_in_place(fd, st, error);
-        }
-        if (fd < 0 && errno == ENAMETOOLONG) {
-            struct stat created;
-            fd = openat(dir_fd, dest_base, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0 && fstat(fd, &created) == 0) {
-                return write_in_place(fd, created, error);
-            }
-        }
-        if (fd >= 0) {
-            close(fd);
-        }
-        close_directory();
-        *error = msg_open_output;
-        return nullptr;
-    }
-    arm(temporary);
-    if (fd >= 0) {
-        replacing = true;
-        old_file = st;
-        copy_owner_and_mode(tfd);
-        close(fd);
-    }
-    return stream_of(tfd, error);
-}
-
 // Opens name for writing as it is, neither created nor emptied, so that the
 // kernel's checks on links (fs.protected_symlinks) decide what it leads to.
 // A named pipe without a reader would make the open wait: O_NONBLOCK finds
@@ -381,12 +331,84 @@ int open_existing(const char *name)
     return fd;
 }
 
-// True if name is the regular file open as f. It only words the refusal of
-// a destination that cannot be opened, which may be the source itself.
-bool names_file(const char *name, std::FILE *f)
+// Writes in place to the destination st, opened by name and checked to be
+// the file that was looked at: a regular file is emptied first, unless it
+// already is (on ext4, truncating even an empty file marks it to have its
+// blocks queued for the disk at the close, so the close would wait for the
+// whole array), and is emptied again by dest_abandon() through a
+// descriptor of its own.
+std::FILE *write_in_place(const char *name, const struct stat &st, const char **error)
 {
-    struct stat a, b;
-    return stat(name, &a) == 0 && stat_of(f, &b) && S_ISREG(a.st_mode) && same_inode(a, b);
+    close_directory();
+    *error = msg_open_output;
+    const int fd = open_existing(name);
+    struct stat now;
+    if (fd < 0) {
+        return nullptr;
+    }
+    if (fstat(fd, &now) != 0 || !same_inode(now, st)) {
+        moved = true;
+        close(fd);
+        return nullptr;
+    }
+    if (S_ISREG(now.st_mode)) {
+        keep_fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        if (keep_fd < 0 || (now.st_size != 0 && ftruncate(fd, 0) != 0)) {
+            close(fd);
+            return nullptr;
+        }
+        old_file = now;
+        arm(in_place);
+    }
+    return stream_of(fd, error);
+}
+
+// Creates a new destination in place, where no temporary can stand beside
+// it (a name with no room for the temporary's), and only where the name is
+// still free. Its own descriptor is taken
+// first, so that a limit on descriptors fails the run before the file
+// exists.
+std::FILE *create_in_place(const char **error)
+{
+    *error = msg_open_output;
+    keep_fd = fcntl(dir_fd, F_DUPFD_CLOEXEC, 3);
+    const int fd =
+        keep_fd < 0 ? -1 : openat(dir_fd, dest_base, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    close_directory();
+    if (fd < 0 || dup3(fd, keep_fd, O_CLOEXEC) < 0) {
+        return nullptr;
+    }
+    arm(in_place);
+    return stream_of(fd, error);
+}
+
+// Writes to a temporary beside the destination: a new one if old is
+// nullptr, or one that replaces the regular file old, which is name.
+std::FILE *write_beside(const struct stat *old, const char *name, const char **error)
+{
+    *error = msg_open_output;
+    const int fd = create_temporary();
+    if (fd < 0) {
+        // Where no temporary can be made beside an existing file (a
+        // directory that the caller may not write to, a name too long for
+        // it), the file itself is written. A new one is created in place
+        // where only its name is too long, and refused otherwise.
+        if (old != nullptr && (errno == EACCES || errno == EPERM || errno == ENAMETOOLONG)) {
+            return write_in_place(name, *old, error);
+        }
+        if (old == nullptr && errno == ENAMETOOLONG) {
+            return create_in_place(error);
+        }
+        close_directory();
+        return nullptr;
+    }
+    arm(temporary);
+    if (old != nullptr) {
+        replacing = true;
+        old_file = *old;
+        copy_owner_and_mode(fd);
+    }
+    return stream_of(fd, error);
 }
 
 // True if writing to the destination st would destroy what in reads: the
@@ -404,19 +426,20 @@ bool is_source(std::FILE *in, const struct stat &out)
     return (S_ISREG(a.st_mode) || S_ISFIFO(a.st_mode)) && same_inode(a, out);
 }
 
+// The destination is looked at by name, not opened: a regular file that is
+// replaced is never opened for writing, which would fail on a running
+// program (ETXTBSY) that the rename replaces all the same, and would show
+// a watcher a write that never comes. The kernel's checks on links
+// (fs.protected_symlinks) apply to the look as they would to an open.
 std::FILE *open_held(const char *name, std::FILE *fin, const char **error)
 {
     *error = msg_open_output;
     // A program may put more than one destination in place, one after the
     // other.
     replacing = false;
-    const int fd = open_existing(name);
     struct stat st = {};
-    if (fd < 0) {
+    if (stat(name, &st) != 0) {
         if (errno != ENOENT) {
-            if (names_file(name, fin)) {
-                *error = msg_same;
-            }
             return nullptr;
         }
         // A dangling symbolic link is written through, in place, as a
@@ -429,51 +452,63 @@ std::FILE *open_held(const char *name, std::FILE *fin, const char **error)
                 }
                 return nullptr;
             }
-            return write_in_place(created, st, error);
+            close(created);
+            return write_in_place(name, st, error);
         }
         if (!follow_links(name) || !open_directory()) {
             close_directory();
             return nullptr;
         }
-        return write_beside(-1, st, error);
+        return write_beside(nullptr, name, error);
     }
-    if (fstat(fd, &st) != 0 || is_source(fin, st)) {
-        close(fd);
-        *error = is_source(fin, st) ? msg_same : msg_open_output;
+    if (is_source(fin, st)) {
+        *error = msg_same;
         return nullptr;
     }
     if (!S_ISREG(st.st_mode)) {
-        return write_in_place(fd, st, error);
+        return write_in_place(name, st, error);
     }
     // The name of the file itself, checked in its directory against the
-    // file that was opened; where it cannot be told, the file is written
+    // file that was looked at; where it cannot be told, the file is written
     // where it is.
     if (!follow_links(name) || !open_directory()) {
-        return write_in_place(fd, st, error);
+        return write_in_place(name, st, error);
     }
     if (planted(st)) {
-        close(fd);
         close_directory();
         return nullptr;
     }
+    // A name whose file changed since the look is looked at again; one that
+    // leads elsewhere all the same is written where the name leads.
     struct stat named;
     if (fstatat(dir_fd, dest_base, &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_inode(named, st)) {
-        return write_in_place(fd, st, error);
+        struct stat again;
+        if (stat(name, &again) != 0 || !same_inode(again, st)) {
+            moved = true;
+            close_directory();
+            return nullptr;
+        }
+        return write_in_place(name, st, error);
     }
     // A standard stream's file must stay that file, and hard links must
     // keep sharing one.
     if (is_standard_stream(st) || st.st_nlink > 1 || name_is_fixed(st)) {
-        return write_in_place(fd, st, error);
+        return write_in_place(name, st, error);
     }
-    return write_beside(fd, st, error);
+    // The file is replaced only where it could have been written.
+    if (faccessat(dir_fd, dest_base, W_OK, AT_EACCESS) != 0) {
+        close_directory();
+        return nullptr;
+    }
+    return write_beside(&st, name, error);
 }
 
 // Puts the complete temporary in the destination's place, so that nothing
-// is replaced or removed that was not opened: a new destination only where
-// its name is still free, an existing one only if it is still the file that
-// was opened. Linux does either in one step; elsewhere, or on a file system
-// that refuses the flags, the name is checked just before a plain rename,
-// which leaves a window of a few instructions.
+// is replaced or removed that was not looked at: a new destination only
+// where its name is still free, an existing one only if it is still the
+// file that was looked at. Linux does either in one step; elsewhere, or on
+// a file system that refuses the flags, the name is checked just before a
+// plain rename, which leaves a window of a few instructions.
 bool put_in_place()
 {
     struct stat now;
@@ -566,7 +601,12 @@ std::FILE *dest_open(const char *name, std::FILE *fin, const char **error)
 {
     // From before the temporary exists until it is armed, a signal waits.
     hold_signals();
-    std::FILE *f = open_held(name, fin, error);
+    std::FILE *f = nullptr;
+    moved = true;
+    for (int looks = 0; f == nullptr && moved && looks < 100; looks++) {
+        moved = false;
+        f = open_held(name, fin, error);
+    }
     release_signals();
     return f;
 }
