@@ -21,8 +21,10 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -692,6 +694,55 @@ TEST_F(Concurrent, TwoRunsOnOneDestination)
     const int failures = two_runs_on_one_destination(dir, 20, true, 12);
     // How often the runs overlapped here.
     std::printf("%d of 40 runs found the destination replaced\n", failures);
+}
+
+// A running program as the destination is replaced as mv replaces it. It is
+// never opened for writing, which fails on a running program (ETXTBSY),
+// and a watcher sees no write of it.
+TEST_F(Concurrent, RunningProgramIsReplaced)
+{
+    write_file(dir + "/in", abc);
+    const std::string prog = dir + "/prog";
+    write_file(prog, read_file("/bin/sleep"));
+    ASSERT_EQ(chmod(prog.c_str(), 0755), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(prog.c_str(), "prog", "60", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Running once the kernel names the program by its file.
+    const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+    char text[4096];
+    for (ssize_t n = 0;
+         n != ssize_t(prog.size()) || prog.compare(0, prog.size(), text, prog.size()) != 0;) {
+        usleep(1000);
+        n = readlink(exe.c_str(), text, sizeof text);
+    }
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, prog.c_str(), IN_MODIFY | IN_CLOSE_WRITE), 0);
+    Spawn r;
+    r.dir = dir;
+    r.args = {"in", "prog"};
+    const Outcome o = run_command(r);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(read_file(prog), abc_array);
+    // The watch ends with the old file (IN_IGNORED); it must have seen no
+    // write before that.
+    alignas(inotify_event) char events[4096];
+    const ssize_t got = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < got;) {
+        const auto *e = reinterpret_cast<const inotify_event *>(events + at);
+        EXPECT_EQ(e->mask & (IN_MODIFY | IN_CLOSE_WRITE), 0u) << "the old program was written";
+        at += ssize_t(sizeof *e + e->len);
+    }
+    close(watch);
+    const std::map<std::string, char> want = {{"in", 'f'}, {"prog", 'f'}};
+    EXPECT_EQ(listing(dir), want) << show(listing(dir));
 }
 
 // A destination written in place (here, both files have another hard link)
