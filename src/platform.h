@@ -32,13 +32,14 @@ bool is_directory(std::FILE *f);
 // to a new temporary beside it, which dest_commit() puts in its place, so
 // that the name holds the old file or the whole array and never a part of
 // one. Where that cannot be done or would be wrong (a device, a pipe, the
-// file of a standard stream, a file with other hard links, an unwritable
-// directory, a sticky directory that would refuse the rename, a name too
-// long for the temporary, a dangling symbolic link), the destination itself
-// is written, emptied first if it is a regular file. A file that another
-// user planted in a sticky directory that others may write is refused. From
-// the return until the commit, dest_abandon() undoes the run, and every
-// signal that ends it calls that.
+// file of a standard stream, a file with other hard links, a file
+// bind-mounted over the name, an unwritable or append-only directory, a
+// sticky directory that would refuse the rename, a name too long for the
+// temporary, a dangling symbolic link), the destination itself is written,
+// emptied first if it is a regular file. An append-only or immutable file,
+// and a file that another user planted in a sticky directory that others may
+// write, are refused. From the return until the commit, dest_abandon()
+// undoes the run, and every signal that ends it calls that.
 std::FILE *dest_open(const char *name, std::FILE *fin, const char **error);
 
 // Closes f, the stream that dest_open() returned or one that writes into it

@@ -245,6 +245,31 @@ bool name_is_fixed(const struct stat &file)
            file.st_uid != geteuid() && d.st_uid != geteuid();
 }
 
+// What statx() tells of a file's attributes, where the system has it:
+// append-only or immutable (chattr +a, +i), and the root of a mount (a file
+// bind-mounted over another). name is looked up in at, or is "" for at
+// itself.
+enum attribute : unsigned { append_only = 1, immutable = 2, mount_root = 4 };
+
+unsigned attributes_of(int at, const char *name)
+{
+    unsigned got = 0;
+#ifdef STATX_ATTR_MOUNT_ROOT
+    struct statx sx;
+    const int flags = AT_SYMLINK_NOFOLLOW | (*name == '\0' ? AT_EMPTY_PATH : 0);
+    if (statx(at, name, flags, STATX_TYPE, &sx) == 0) {
+        const auto set = sx.stx_attributes & sx.stx_attributes_mask;
+        got |= (set & STATX_ATTR_APPEND) != 0 ? append_only : 0U;
+        got |= (set & STATX_ATTR_IMMUTABLE) != 0 ? immutable : 0U;
+        got |= (set & STATX_ATTR_MOUNT_ROOT) != 0 ? mount_root : 0U;
+    }
+#else
+    static_cast<void>(at);
+    static_cast<void>(name);
+#endif
+    return got;
+}
+
 // Creates the temporary in dir_fd under a name that says what it is: the
 // destination's name, then ".hexloom-tmp-" and six letters or digits. -1
 // with errno set on failure, ENAMETOOLONG where the name would not fit.
@@ -364,8 +389,8 @@ std::FILE *write_in_place(const char *name, const struct stat &st, const char **
 }
 
 // Creates a new destination in place, where no temporary can stand beside
-// it (a name with no room for the temporary's), and only where the name is
-// still free. Its own descriptor is taken
+// it (a name with no room for the temporary's, an append-only directory),
+// and only where the name is still free. Its own descriptor is taken
 // first, so that a limit on descriptors fails the run before the file
 // exists.
 std::FILE *create_in_place(const char **error)
@@ -459,6 +484,12 @@ std::FILE *open_held(const char *name, std::FILE *fin, const char **error)
             close_directory();
             return nullptr;
         }
+        // An append-only directory lets a file be made but not renamed or
+        // removed, so a temporary there could be neither put in place nor
+        // taken away.
+        if ((attributes_of(dir_fd, "") & (append_only | immutable)) != 0) {
+            return create_in_place(error);
+        }
         return write_beside(nullptr, name, error);
     }
     if (is_source(fin, st)) {
@@ -490,9 +521,17 @@ std::FILE *open_held(const char *name, std::FILE *fin, const char **error)
         }
         return write_in_place(name, st, error);
     }
-    // A standard stream's file must stay that file, and hard links must
-    // keep sharing one.
-    if (is_standard_stream(st) || st.st_nlink > 1 || name_is_fixed(st)) {
+    // An append-only or immutable file can be neither emptied nor replaced.
+    const unsigned file = attributes_of(dir_fd, dest_base);
+    if ((file & (append_only | immutable)) != 0) {
+        close_directory();
+        return nullptr;
+    }
+    // A standard stream's file must stay that file, hard links must keep
+    // sharing one, and a file bind-mounted over the name cannot be renamed
+    // over; nor can anything in an append-only directory.
+    if (is_standard_stream(st) || st.st_nlink > 1 || name_is_fixed(st) ||
+        (file & mount_root) != 0 || (attributes_of(dir_fd, "") & (append_only | immutable)) != 0) {
         return write_in_place(name, st, error);
     }
     // The file is replaced only where it could have been written.
