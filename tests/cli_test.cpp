@@ -82,7 +82,12 @@ struct Case {
     std::vector<std::pair<const char *, std::optional<std::string>>> also = {};
     // Undoes what setup did outside the directory, right after the run.
     std::function<void(const std::string &dir)> teardown = nullptr;
+    // More to check once the rest has been: an owner, an ACL.
+    std::function<void(const std::string &dir)> check = nullptr;
 };
+
+std::map<std::string, char> listing(const std::string &dir);
+std::string show(const std::map<std::string, char> &kinds);
 
 std::function<void(const std::string &)> files(std::vector<std::pair<std::string, std::string>> fs)
 {
@@ -284,6 +289,36 @@ std::vector<Case> cases()
             r.ignored = {SIGXFSZ};
         }
     };
+    // A file bind-mounted over "out", which a rename cannot replace.
+    auto bind_src_on_out = [](const std::string &d) {
+        if (std::system(("mount --bind '" + d + "/src' '" + d + "/out' 2>/dev/null").c_str()) !=
+            0) {
+            GTEST_SKIP() << "needs mount --bind";
+        }
+    };
+    auto unbind_out = [](const std::string &d) {
+        ASSERT_EQ(std::system(("umount '" + d + "/out'").c_str()), 0);
+    };
+    // An append-only directory "d" (chattr +a), holding "out" if old is set.
+    auto append_only_d = [](std::optional<std::string> old) {
+        return [=](const std::string &d) {
+            write_file(d + "/in", abc);
+            ASSERT_EQ(mkdir((d + "/d").c_str(), 0755), 0);
+            if (old) {
+                write_file(d + "/d/out", *old);
+            }
+            if (std::system(("chattr +a '" + d + "/d' 2>/dev/null").c_str()) != 0) {
+                GTEST_SKIP() << "needs a file system with chattr +a";
+            }
+        };
+    };
+    auto not_append_only = [](const std::string &d) {
+        ASSERT_EQ(std::system(("chattr -a '" + d + "/d'").c_str()), 0);
+    };
+    auto d_holds_only_out = [](const std::string &d) {
+        const std::map<std::string, char> want = {{"out", 'f'}};
+        EXPECT_EQ(listing(d + "/d"), want) << show(listing(d + "/d"));
+    };
     // clang-format off
     return {
         // The command line.
@@ -411,6 +446,14 @@ std::vector<Case> cases()
         {.name = "PlantedFileInStickyDirectory", .needs = Needs::other_user, .setup = then(in_abc, then(sticky_t, planted("t/out"))), .args = {"in", "t/out"}, .status = 1, .err = bad_output, .dest = "t/out", .dest_bytes = old_tail},
         {.name = "PlantedLinkInStickyDirectory", .needs = Needs::protected_symlinks, .setup = then(files({{"in", abc}, {"v", old_tail}}), then(sticky_t, planted_link("t/lnk", "../v"))), .args = {"in", "t/lnk"}, .status = 1, .err = bad_output, .dest = "v", .dest_bytes = old_tail},
         {.name = "StdoutWithoutReader", .needs = lx, .setup = in_abc, .io = no_reader, .args = {"in", "out"}, .status = -1, .signal = SIGPIPE},
+
+        // What no rename can replace is written in place: a bind-mounted
+        // file, and a file in an append-only directory, where no temporary
+        // could be renamed or removed either.
+        {.name = "BindMountedFileInPlace", .needs = Needs::other_user, .setup = then(files({{"in", abc}, {"out", old_tail}, {"src", old_tail}}), bind_src_on_out), .args = {"in", "out"}, .out = summary(3), .dest_bytes = old_tail, .also = {{"src", abc_array}}, .teardown = unbind_out},
+        {.name = "AppendOnlyDirectoryInPlace", .needs = Needs::other_user, .setup = append_only_d(old_tail), .args = {"in", "d/out"}, .out = summary(3), .dest = "d/out", .dest_bytes = abc_array, .teardown = not_append_only, .check = d_holds_only_out},
+        {.name = "AppendOnlyDirectoryNewFile", .needs = Needs::other_user, .setup = append_only_d(std::nullopt), .args = {"in", "d/out"}, .out = summary(3), .dest = "d/out", .dest_bytes = abc_array, .teardown = not_append_only, .check = d_holds_only_out},
+        {.name = "AppendOnlyDirectoryReadFailure", .needs = Needs::other_user, .setup = append_only_d(old_tail), .args = {"/proc/self/mem", "d/out"}, .status = 1, .out = progress, .err = bad_read, .dest = "d/out", .dest_bytes = "", .teardown = not_append_only, .check = d_holds_only_out},
     };
     // clang-format on
 }
@@ -563,6 +606,9 @@ TEST_P(Table, Run)
                       << "    want: " << escaped(want_err) << "\n"
                       << files_report << mode_report << "  directory:" << show(after) << "\n"
                       << "       want:" << show(want_listing);
+    }
+    if (c.check) {
+        c.check(dir);
     }
     remove_tree(dir);
 }
