@@ -35,11 +35,12 @@ bool is_directory(std::FILE *f);
 // file of a standard stream, a file with other hard links, a file
 // bind-mounted over the name, an unwritable or append-only directory, a
 // sticky directory that would refuse the rename, a name too long for the
-// temporary, a dangling symbolic link), the destination itself is written,
-// emptied first if it is a regular file. An append-only or immutable file,
-// and a file that another user planted in a sticky directory that others may
-// write, are refused. From the return until the commit, dest_abandon()
-// undoes the run, and every signal that ends it calls that.
+// temporary), the destination itself is written, emptied first if it is a
+// regular file. A symbolic link that leads to no file gets a new file, made
+// as any new destination is. An append-only or immutable file, and a file
+// that another user planted in a sticky directory that others may write, are
+// refused. From the return until the commit, dest_abandon() undoes the run,
+// and every signal that ends it calls that.
 std::FILE *dest_open(const char *name, std::FILE *fin, const char **error);
 
 // Closes f, the stream that dest_open() returned or one that writes into it

@@ -467,19 +467,10 @@ std::FILE *open_held(const char *name, std::FILE *fin, const char **error)
         if (errno != ENOENT) {
             return nullptr;
         }
-        // A dangling symbolic link is written through, in place, as a
-        // plain open would; the link never becomes a file.
-        if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) {
-            const int created = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-            if (created < 0 || fstat(created, &st) != 0) {
-                if (created >= 0) {
-                    close(created);
-                }
-                return nullptr;
-            }
-            close(created);
-            return write_in_place(name, st, error);
-        }
+        // A new destination, or a symbolic link that leads to no file: the
+        // file is new either way, made beside the name that the links lead
+        // to and put there only if that name is still free, so that a file
+        // that appears there meanwhile is left alone; the link stays a link.
         if (!follow_links(name) || !open_directory()) {
             close_directory();
             return nullptr;
