@@ -169,6 +169,7 @@ void set_limit(int resource, long long value)
     sigprocmask(SIG_SETMASK, &none, nullptr);
     set_limit(RLIMIT_FSIZE, r.fsize_limit);
     set_limit(RLIMIT_STACK, r.stack_limit);
+    set_limit(RLIMIT_NOFILE, r.nofile_limit);
     // A run ended by SIGABRT or SIGSYS leaves no core file among the files
     // that the case checks.
     set_limit(RLIMIT_CORE, 0);
@@ -225,8 +226,8 @@ void read_until(int fd, std::string *out, std::size_t want)
     }
 }
 
-// Feeds the child's named pipe source, with the signal sent mid-way once
-// the progress line has come through its stdout.
+// Feeds the child's named pipe source, with the signal sent and the call
+// made mid-way once the progress line has come through its stdout.
 void feed_fifo(const Spawn &r, pid_t pid, int out_fd, std::string *out)
 {
     const int fd = open_fifo(r.dir + "/" + r.fifo, pid);
@@ -246,6 +247,9 @@ void feed_fifo(const Spawn &r, pid_t pid, int out_fd, std::string *out)
     write_all(fd, r.fifo_data.data(), half);
     if (r.signal_mid_run != 0) {
         kill(pid, r.signal_mid_run);
+    }
+    if (r.mid_run) {
+        r.mid_run();
     }
     write_all(fd, r.fifo_data.data() + half, r.fifo_data.size() - half);
     close(fd);

@@ -5,6 +5,7 @@
 #ifndef HEXLOOM_TESTS_PROCESS_H
 #define HEXLOOM_TESTS_PROCESS_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct Spawn {
     std::vector<int> closed;       // descriptors closed in the child, as by <&- >&- 2>&-
     long long fsize_limit = -1;    // RLIMIT_FSIZE, with SIGXFSZ as the caller left it
     long long stack_limit = -1;    // RLIMIT_STACK
+    long long nofile_limit = -1;   // RLIMIT_NOFILE, as by ulimit -n
     int umask = -1;                // the child's umask; -1: the test program's
     // Words before the command, such as setpriv and its options, to run it
     // as another user.
@@ -38,10 +40,12 @@ struct Spawn {
     // A named pipe in dir that the child reads as its source: it is held
     // open and fed fifo_data; once the progress line has come through
     // stdout (which must be a pipe) and half of the data has gone in,
-    // signal_mid_run is sent, if any, and then the rest.
+    // signal_mid_run is sent, if any, mid_run is called, if set, and then
+    // the rest goes in.
     std::string fifo;
     std::string fifo_data;
     int signal_mid_run = 0;
+    std::function<void()> mid_run;
     unsigned watchdog = 0; // seconds before the child is killed (SIGALRM); 0: never
     // > 0: microseconds from the start after which the child gets SIGKILL,
     // if it is still running.
