@@ -289,6 +289,17 @@ std::vector<Case> cases()
             r.ignored = {SIGXFSZ};
         }
     };
+    // The source is a named pipe held open while change(dir) is made to the
+    // destination, once the run is under way.
+    auto during_run = [](std::function<void(const std::string &dir)> change) {
+        return [=](Spawn &r) {
+            r.stdout_keep = 1 << 24;
+            r.fifo = "ff";
+            r.fifo_data = big;
+            const std::string dir = r.dir;
+            r.mid_run = [=] { change(dir); };
+        };
+    };
     // A file bind-mounted over "out", which a rename cannot replace.
     auto bind_src_on_out = [](const std::string &d) {
         if (std::system(("mount --bind '" + d + "/src' '" + d + "/out' 2>/dev/null").c_str()) !=
@@ -319,6 +330,7 @@ std::vector<Case> cases()
         const std::map<std::string, char> want = {{"out", 'f'}};
         EXPECT_EQ(listing(d + "/d"), want) << show(listing(d + "/d"));
     };
+    auto fewer_files = [](long long n) { return [=](Spawn &r) { r.nofile_limit = n; }; };
     // clang-format off
     return {
         // The command line.
@@ -429,7 +441,11 @@ std::vector<Case> cases()
         {.name = "HardLinkedDestinationInPlace", .setup = then(files({{"in", abc}, {"out", old_tail}}), hard_link("out", "h")), .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array, .also = {{"h", abc_array}}},
         // A link that leads to no file is written through, and stays a link.
         {.name = "DanglingLinkWrittenThrough", .needs = lx, .setup = then(in_abc, sym("lnk", "tgt")), .args = {"in", "lnk"}, .out = summary(3), .dest = "tgt", .dest_bytes = abc_array},
-        {.name = "DanglingLinkReadFailure", .needs = lx, .setup = sym("lnk", "tgt"), .args = {"/proc/self/mem", "lnk"}, .status = 1, .out = progress, .err = bad_read, .dest = "tgt", .dest_bytes = ""},
+        {.name = "DanglingLinkReadFailure", .needs = lx, .setup = sym("lnk", "tgt"), .args = {"/proc/self/mem", "lnk"}, .status = 1, .out = progress, .err = bad_read, .dest = "tgt"},
+        // Its file is new: one that appears there during the run is kept,
+        // and no descriptor limit leaves an empty one behind.
+        {.name = "FileAppearingAtDanglingLinkIsKept", .needs = lx, .setup = then(mkfifo_ff, sym("lnk", "tgt")), .io = during_run(files({{"tgt", "their file\n"}})), .args = {"ff", "lnk"}, .status = 1, .out = progress, .err = bad_write, .dest = "tgt", .dest_bytes = "their file\n"},
+        {.name = "DanglingLinkWithFiveDescriptors", .needs = lx, .setup = then(in_abc, sym("lnk", "tgt")), .io = fewer_files(5), .args = {"in", "lnk"}, .status = 1, .err = bad_output, .dest = "tgt"},
         // A name with no room for the temporary's suffix is written in place.
         {.name = "NameTooLongForTemporary", .needs = lx, .setup = files({{"in", abc}, {name_250, old_tail}}), .args = {"in", name_250}, .out = summary(3), .dest = name_250.c_str(), .dest_bytes = abc_array},
         {.name = "NewNameTooLongForTemporary", .needs = lx, .setup = in_abc, .args = {"in", name_250}, .out = summary(3), .dest = name_250.c_str(), .dest_bytes = abc_array},
