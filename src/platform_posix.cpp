@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 void (*dest_before_rename)() = nullptr;
 
@@ -112,10 +115,21 @@ char temp_name[name_max + 1];
 constexpr std::size_t path_room = 4096;
 char dest_path[path_room];
 const char *dest_base;
+// The temporary's own descriptor, open for reading and writing, which
+// outlives the stream: the owner, mode and ACL are given through it once
+// the data is written, and it is read back where the destination must be
+// written in place after all. Its identity tells it from any other file
+// that may come to stand under its name.
+int temp_fd = -1;
+struct stat temp_file;
 // The destination as it was when it was looked at, if it existed: the
 // file that the temporary replaces, or the file written in place.
 bool replacing;
 struct stat old_file;
+// For a new destination, the mode that a plain open would give it, 0666
+// less the umask; -1 where a default ACL of the directory decides, and the
+// temporary was created as a plain open creates a file.
+int new_mode = -1;
 
 // A destination written in place: a descriptor of its own, so that the
 // file can still be emptied after its stream is closed.
@@ -245,6 +259,20 @@ bool name_is_fixed(const struct stat &file)
            file.st_uid != geteuid() && d.st_uid != geteuid();
 }
 
+#ifdef __linux__
+// The extended attributes that hold a file's ACL and a directory's default
+// ACL, as the kernel hands them over: a 4-byte version, then entries of a
+// 2-byte tag, 2-byte permissions and a 4-byte id, little-endian.
+constexpr char acl_access[] = "system.posix_acl_access";
+constexpr char acl_default[] = "system.posix_acl_default";
+// The tag of the owning group's own entry.
+constexpr unsigned acl_group_obj = 0x04;
+#endif
+
+// Room for an ACL, the largest value an extended attribute may have, or
+// for a piece of the temporary when it is copied into the destination.
+char scratch[65536];
+
 // What statx() tells of a file's attributes, where the system has it:
 // append-only or immutable (chattr +a, +i), and the root of a mount (a file
 // bind-mounted over another). name is looked up in at, or is "" for at
@@ -270,10 +298,22 @@ unsigned attributes_of(int at, const char *name)
     return got;
 }
 
-// Creates the temporary in dir_fd under a name that says what it is: the
-// destination's name, then ".hexloom-tmp-" and six letters or digits. -1
-// with errno set on failure, ENAMETOOLONG where the name would not fit.
-int create_temporary()
+// True if the directory has a default ACL, which then gives a new file its
+// permissions in place of the umask.
+bool has_default_acl()
+{
+#ifdef __linux__
+    return fgetxattr(dir_fd, acl_default, nullptr, 0) > 0;
+#else
+    return false;
+#endif
+}
+
+// Creates the temporary in dir_fd, with the permission bits mode, under a
+// name that says what it is: the destination's name, then ".hexloom-tmp-"
+// and six letters or digits. -1 with errno set on failure, ENAMETOOLONG
+// where the name would not fit.
+int create_temporary(mode_t mode)
 {
     constexpr char tag[] = ".hexloom-tmp-";
     constexpr std::size_t tag_len = sizeof tag - 1;
@@ -299,24 +339,12 @@ int create_temporary()
             seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
             letters[i] = alphabet[(seed >> 33) % (sizeof alphabet - 1)];
         }
-        const int fd = openat(dir_fd, temp_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = openat(dir_fd, temp_name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
     }
     return -1;
-}
-
-// Gives the temporary the old file's owner and group, where the caller may,
-// and then its permission bits, since a change of owner clears the set-id
-// bits. ACLs and extended attributes are not copied.
-void copy_owner_and_mode(int fd)
-{
-    if (fchown(fd, old_file.st_uid, old_file.st_gid) != 0) {
-        // A user may still give the file a group of their own.
-        static_cast<void>(fchown(fd, static_cast<uid_t>(-1), old_file.st_gid));
-    }
-    fchmod(fd, old_file.st_mode & 07777);
 }
 
 void close_directory()
@@ -408,11 +436,27 @@ std::FILE *create_in_place(const char **error)
 }
 
 // Writes to a temporary beside the destination: a new one if old is
-// nullptr, or one that replaces the regular file old, which is name.
+// nullptr, or one that replaces the regular file old, which is name. The
+// temporary gives the group and others no access while it is written; its
+// final mode is given once the data is written (see put_new() and
+// give_attributes()). Only in a directory whose default ACL decides a new
+// file's permissions is a new destination's temporary created as a plain
+// open creates the file, with no more access than the file has in the end.
 std::FILE *write_beside(const struct stat *old, const char *name, const char **error)
 {
     *error = msg_open_output;
-    const int fd = create_temporary();
+    mode_t mode = S_IRUSR | S_IWUSR;
+    new_mode = -1;
+    if (old != nullptr) {
+        mode = old->st_mode & S_IRWXU;
+    } else if (has_default_acl()) {
+        mode = 0666;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        new_mode = static_cast<int>(0666 & ~mask);
+    }
+    const int fd = create_temporary(mode);
     if (fd < 0) {
         // Where no temporary can be made beside an existing file (a
         // directory that the caller may not write to, a name too long for
@@ -428,10 +472,15 @@ std::FILE *write_beside(const struct stat *old, const char *name, const char **e
         return nullptr;
     }
     arm(temporary);
+    temp_fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (temp_fd < 0 || fstat(temp_fd, &temp_file) != 0) {
+        dest_abandon();
+        close(fd);
+        return nullptr;
+    }
     if (old != nullptr) {
         replacing = true;
         old_file = *old;
-        copy_owner_and_mode(fd);
     }
     return stream_of(fd, error);
 }
@@ -533,46 +582,202 @@ std::FILE *open_held(const char *name, std::FILE *fin, const char **error)
     return write_beside(&st, name, error);
 }
 
-// Puts the complete temporary in the destination's place, so that nothing
-// is replaced or removed that was not looked at: a new destination only
-// where its name is still free, an existing one only if it is still the
-// file that was looked at. Linux does either in one step; elsewhere, or on
-// a file system that refuses the flags, the name is checked just before a
-// plain rename, which leaves a window of a few instructions.
-bool put_in_place()
+#ifdef __linux__
+// The permissions of the owning group's own entry in the ACL held in
+// scratch, n bytes long. With a mask in the ACL, the group bits of the
+// mode are the mask, which may be more than the owning group has.
+mode_t group_entry(std::size_t n)
 {
-    struct stat now;
-#if defined(RENAME_NOREPLACE) && defined(RENAME_EXCHANGE)
-    if (!replacing) {
-        if (renameat2(dir_fd, temp_name, dir_fd, dest_base, RENAME_NOREPLACE) == 0) {
-            return true;
+    const auto *p = reinterpret_cast<const unsigned char *>(scratch);
+    for (std::size_t at = 4; at + 8 <= n; at += 8) {
+        if ((p[at] | p[at + 1] << 8) == acl_group_obj) {
+            return p[at + 2] & 7U;
         }
-        if (errno != EINVAL && errno != ENOSYS) {
-            return false;
+    }
+    return 0;
+}
+#endif
+
+// Gives the complete temporary the destination's owner and group, its ACL
+// and its mode as they are now, just before the temporary takes its place:
+// a chmod or chown made during the run is kept, and the set-id bits are
+// set after the last write, which would clear them for a caller without
+// CAP_FSETID.
+// Where the caller may not keep the owner or the group (a user who may
+// write another user's file), the file is the caller's, without the
+// set-id bit that would now run it as someone else, and its new group gets
+// no more than every other user had. Where the ACL cannot be copied, the
+// group bits come from the owning group's own entry, not from the mask.
+// False if the mode cannot be set, or the temporary would be wider than the
+// destination: the run then fails.
+bool give_attributes(const struct stat &now)
+{
+    if (temp_file.st_uid != now.st_uid || temp_file.st_gid != now.st_gid) {
+        if (fchown(temp_fd, now.st_uid, now.st_gid) != 0) {
+            // A user may still give the file a group of their own.
+            static_cast<void>(fchown(temp_fd, static_cast<uid_t>(-1), now.st_gid));
         }
-    } else {
-        if (renameat2(dir_fd, temp_name, dir_fd, dest_base, RENAME_EXCHANGE) == 0) {
-            // The temporary's name now holds what the destination's held:
-            // the old file, or one that took its place during the run, which
-            // goes back.
-            if (fstatat(dir_fd, temp_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                same_inode(now, old_file)) {
-                return true;
-            }
-            // If the names cannot be swapped back, the temporary's name
-            // holds the other file, which must not be removed with it.
-            if (renameat2(dir_fd, temp_name, dir_fd, dest_base, RENAME_EXCHANGE) != 0) {
-                armed = nothing;
-            }
-            return false;
-        }
-        if (errno != EINVAL && errno != ENOSYS) {
+        if (fstat(temp_fd, &temp_file) != 0) {
             return false;
         }
     }
+    auto mode = static_cast<mode_t>(now.st_mode & 07777);
+    if (temp_file.st_uid != now.st_uid) {
+        mode &= ~static_cast<mode_t>(S_ISUID);
+    }
+    if (temp_file.st_gid != now.st_gid) {
+        mode &= ~static_cast<mode_t>(S_ISGID | (S_IRWXG & ~((mode & S_IRWXO) << 3)));
+    }
+#ifdef __linux__
+    const ssize_t n = lgetxattr(dest_path, acl_access, scratch, sizeof scratch);
+    if (n > 0) {
+        if (fsetxattr(temp_fd, acl_access, scratch, static_cast<std::size_t>(n), 0) != 0) {
+            mode &=
+                ~static_cast<mode_t>(S_IRWXG & ~(group_entry(static_cast<std::size_t>(n)) << 3));
+        }
+    } else if ((n < 0 && errno != ENODATA && errno != ENOTSUP) ||
+               // Named entries that a default ACL of the directory gave the
+               // temporary, which the destination did not have.
+               (fremovexattr(temp_fd, acl_access) != 0 && errno != ENODATA && errno != ENOTSUP)) {
+        return false;
+    }
 #endif
-    const bool there = fstatat(dir_fd, dest_base, &now, AT_SYMLINK_NOFOLLOW) == 0;
-    if (replacing ? !there || !same_inode(now, old_file) : there || errno != ENOENT) {
+    struct stat got;
+    return fchmod(temp_fd, mode) == 0 && fstat(temp_fd, &got) == 0 &&
+           (got.st_mode & 07777 & ~mode) == 0;
+}
+
+// Gives back the set-id bits that writing the file fd in place cleared
+// (the kernel clears them on a write by a caller without CAP_FSETID),
+// where the file still has the owner and group that it had, was, and the
+// caller may: only its owner may, who could set them anyway.
+void keep_set_id(int fd, const struct stat &was)
+{
+    struct stat now;
+    const auto set_id = static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (fstat(fd, &now) == 0 && now.st_uid == was.st_uid && now.st_gid == was.st_gid &&
+        (was.st_mode & set_id & ~now.st_mode) != 0) {
+        static_cast<void>(fchmod(fd, (now.st_mode & 07777) | (was.st_mode & set_id)));
+    }
+}
+
+bool write_all(int fd, const char *p, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = write(fd, p, n);
+        if (w <= 0) {
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+// Writes the complete temporary into the destination's own file, for a
+// destination that has to be written in place after all: one that got
+// another hard link during the run, which must keep sharing it, or a mount
+// point (a bind-mounted file) that no rename can replace. The file is
+// emptied and written with the signals held, and emptied again if the
+// copy fails, as any destination written in place is; the temporary is
+// removed afterwards either way.
+bool copy_in_place()
+{
+    hold_signals();
+    const int fd = openat(dir_fd, dest_base, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0) {
+        return false;
+    }
+    if (fstat(fd, &st) != 0 || !same_inode(st, old_file)) {
+        close(fd);
+        return false;
+    }
+    bool ok = ftruncate(fd, 0) == 0 && lseek(temp_fd, 0, SEEK_SET) == 0;
+    for (ssize_t got = 1; ok && got > 0;) {
+        got = read(temp_fd, scratch, sizeof scratch);
+        ok = got >= 0 && write_all(fd, scratch, static_cast<std::size_t>(got));
+    }
+    if (ok) {
+        keep_set_id(fd, st);
+    } else {
+        static_cast<void>(ftruncate(fd, 0));
+    }
+    return close(fd) == 0 && ok;
+}
+
+// Swaps the temporary with the destination, which was last seen to be the
+// old file, in one step (Linux's RENAME_EXCHANGE), and checks that what
+// came out is the old file: a file that another program put under the name
+// in between goes back. If the names cannot be swapped back, the
+// temporary's name holds the other file, which must not be removed with
+// it. Elsewhere, or on a file system that refuses the flag, a plain rename
+// follows the last look, which leaves a window of a few instructions.
+bool swap_in()
+{
+    struct stat got;
+#ifdef RENAME_EXCHANGE
+    if (renameat2(dir_fd, temp_name, dir_fd, dest_base, RENAME_EXCHANGE) == 0) {
+        if (fstatat(dir_fd, temp_name, &got, AT_SYMLINK_NOFOLLOW) == 0 &&
+            same_inode(got, old_file)) {
+            return true;
+        }
+        if (renameat2(dir_fd, temp_name, dir_fd, dest_base, RENAME_EXCHANGE) != 0) {
+            armed = nothing;
+        }
+        errno = EEXIST;
+        return false;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+#endif
+    return renameat(dir_fd, temp_name, dir_fd, dest_base) == 0;
+}
+
+// Puts the complete temporary in the place of the existing destination,
+// only if the name still leads to the file that was looked at, with that
+// file's owner, mode and ACL as they are at that moment. A file that got
+// another hard link during the run is written in place instead, and so is
+// a mount point that the swap finds.
+bool replace_old()
+{
+    struct stat now;
+    bool done =
+        fstatat(dir_fd, dest_base, &now, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(now, old_file);
+    if (done && now.st_nlink > 1) {
+        done = copy_in_place();
+    } else if (done) {
+        done = give_attributes(now);
+        hold_signals();
+        if (done && !swap_in()) {
+            done = errno == EBUSY && copy_in_place();
+        }
+    }
+    return done;
+}
+
+// Puts the complete temporary of a new destination in place, with the mode
+// that a plain open would have given the file, only where the name is
+// still free: Linux does that in one step (RENAME_NOREPLACE); elsewhere,
+// or on a file system that refuses the flag, the name is checked just
+// before a plain rename, which leaves a window of a few instructions.
+bool put_new()
+{
+    if (new_mode >= 0 && fchmod(temp_fd, static_cast<mode_t>(new_mode)) != 0) {
+        return false;
+    }
+    hold_signals();
+#ifdef RENAME_NOREPLACE
+    if (renameat2(dir_fd, temp_name, dir_fd, dest_base, RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+#endif
+    struct stat now;
+    if (fstatat(dir_fd, dest_base, &now, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
         return false;
     }
     return renameat(dir_fd, temp_name, dir_fd, dest_base) == 0;
@@ -650,6 +855,7 @@ bool dest_commit(std::FILE *f)
     if (armed == in_place) {
         hold_signals();
         armed = nothing;
+        keep_set_id(keep_fd, old_file);
         close(keep_fd);
         release_signals();
         return true;
@@ -660,20 +866,18 @@ bool dest_commit(std::FILE *f)
     if (dest_before_rename != nullptr) {
         dest_before_rename();
     }
-    // A signal in the middle would find the names half swapped.
-    hold_signals();
-    if (!put_in_place()) {
-        release_signals();
-        return false;
+    bool done = replacing ? replace_old() : put_new();
+    if (done) {
+        armed = nothing;
+        if (replacing) {
+            // The old file, now under the temporary's name, or the
+            // temporary itself once it has been copied in place.
+            unlinkat(dir_fd, temp_name, 0);
+        }
+        close_directory();
     }
-    armed = nothing;
-    if (replacing) {
-        // The old file, now under the temporary's name.
-        unlinkat(dir_fd, temp_name, 0);
-    }
-    close_directory();
     release_signals();
-    return true;
+    return done;
 }
 
 void dest_abandon()
