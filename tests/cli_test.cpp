@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sys/inotify.h>
@@ -59,6 +60,8 @@ enum class Needs {
     other_user,         // root, to make files and links that another user owns
     setpriv,            // root and setpriv, to run the command as another user
     protected_symlinks, // root and fs.protected_symlinks set to 1
+    strace,             // strace, to make a system call fail or wait; no emulator
+    acl,                // setfacl and getfacl, on a file system with ACLs
 };
 
 // One row of the table. Each row names only what differs from these
@@ -87,6 +90,7 @@ struct Case {
 };
 
 std::map<std::string, char> listing(const std::string &dir);
+std::vector<std::string> temporaries(const std::string &dir);
 std::string show(const std::map<std::string, char> &kinds);
 
 std::function<void(const std::string &)> files(std::vector<std::pair<std::string, std::string>> fs)
@@ -179,6 +183,37 @@ void loop_release(const std::string &dir)
     if (!dev.empty()) {
         ASSERT_EQ(std::system(("losetup -d '" + dev + "'").c_str()), 0);
     }
+}
+
+// The words that run the command under strace with its options, its
+// output going nowhere. LeakSanitizer cannot run under a tracer, so a
+// sanitizer build's leak check is left out there.
+std::vector<std::string> under_strace(std::vector<std::string> options)
+{
+    std::vector<std::string> words = {"strace", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0"};
+    words.insert(words.end(), options.begin(), options.end());
+    words.push_back("--");
+    return words;
+}
+
+// What getfacl says of the file's ACL, without its header.
+std::string acl_of(const std::string &path)
+{
+    std::string text;
+    std::FILE *p = popen(("getfacl -c -n -E -p '" + path + "' 2>&1").c_str(), "r");
+    char buf[256];
+    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) {
+        text += buf;
+    }
+    if (p != nullptr) {
+        pclose(p);
+    }
+    // The empty line that ends the list.
+    while (!text.empty() && text.back() == '\n' && text.size() >= 2 &&
+           text[text.size() - 2] == '\n') {
+        text.pop_back();
+    }
+    return text;
 }
 
 std::vector<Case> cases()
@@ -300,6 +335,107 @@ std::vector<Case> cases()
             r.mid_run = [=] { change(dir); };
         };
     };
+    // Under strace, with one system call made to fail or wait.
+    auto traced = [](std::string inject) {
+        return [=](Spawn &r) {
+            r.wrapper = under_strace({"-o", "/dev/null", "-e", "inject=" + inject});
+        };
+    };
+    auto chmod_to = [](const char *name, mode_t mode) {
+        return [=](const std::string &d) { ASSERT_EQ(chmod((d + "/" + name).c_str(), mode), 0); };
+    };
+    auto chown_to_nobody = [](const char *name) {
+        return [=](const std::string &d) {
+            ASSERT_EQ(chown((d + "/" + name).c_str(), nobody, nobody), 0);
+        };
+    };
+    auto hard_link_now = [](const std::string &d) {
+        ASSERT_EQ(link((d + "/out").c_str(), (d + "/h").c_str()), 0);
+    };
+    // The same as unwritable_d with "d" and "d/out" nobody's own, "out" with
+    // the mode given, and the named pipe "ff" nobody's too.
+    auto nobodys_d = [unwritable_d](mode_t mode) {
+        return [=](const std::string &d) {
+            unwritable_d(d);
+            ASSERT_EQ(chown((d + "/d").c_str(), nobody, nobody), 0);
+            ASSERT_EQ(chown((d + "/d/out").c_str(), nobody, nobody), 0);
+            ASSERT_EQ(chmod((d + "/d/out").c_str(), mode), 0);
+            ASSERT_EQ(mkfifo((d + "/ff").c_str(), 0600), 0);
+            ASSERT_EQ(chown((d + "/ff").c_str(), nobody, nobody), 0);
+        };
+    };
+    // As nobody, with the umask that gives every new file to all, and under
+    // strace, which logs the open that creates the temporary: it gives no
+    // one else any access, from its creation (its mode in the open) and
+    // while it is written.
+    auto trace_log = std::make_shared<std::string>();
+    auto nobody_umask_0 = [trace_log](Spawn &r) {
+        as_nobody(r);
+        *trace_log = make_temp_dir() + "/trace";
+        const std::vector<std::string> strace =
+            under_strace({"-e", "trace=openat", "-o", *trace_log});
+        r.wrapper.insert(r.wrapper.begin(), strace.begin(), strace.end());
+        r.umask = 0;
+        r.stdout_keep = 1 << 24;
+        r.fifo = "ff";
+        r.fifo_data = big;
+        const std::string dir = r.dir;
+        r.mid_run = [dir] {
+            const std::vector<std::string> left = temporaries(dir + "/d");
+            ASSERT_EQ(left.size(), 1u) << show(listing(dir + "/d"));
+            struct stat st;
+            ASSERT_EQ(stat((dir + "/d/" + left[0]).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << st.st_mode;
+        };
+    };
+    auto created_closed = [trace_log](const std::string &) {
+        const std::string log = read_file(*trace_log);
+        const std::size_t at = log.find(".hexloom-tmp-");
+        const std::size_t end = log.find('\n', at);
+        ASSERT_NE(at, std::string::npos) << log;
+        const std::string call = log.substr(at, end - at);
+        EXPECT_NE(call.find("O_CREAT"), std::string::npos) << call;
+        EXPECT_NE(call.find(", 0600)"), std::string::npos) << call;
+        remove_tree(trace_log->substr(0, trace_log->rfind('/')));
+    };
+    auto as_root = [](const std::string &) {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "needs root, to run as another user";
+        }
+    };
+    auto owner_is = [](const char *name, uid_t uid) {
+        return [=](const std::string &d) {
+            struct stat st;
+            ASSERT_EQ(stat((d + "/" + name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, uid);
+            EXPECT_EQ(st.st_gid, uid);
+        };
+    };
+    // setfacl's words for an ACL, and getfacl's for what a file has.
+    auto set_acl = [](const char *name, const char *acl) {
+        return [=](const std::string &d) {
+            if (std::system(
+                    ("setfacl " + std::string(acl) + " '" + d + "/" + name + "'").c_str()) != 0) {
+                GTEST_SKIP() << "the file system of the case's directory has no ACLs";
+            }
+        };
+    };
+    auto acl_is = [](const char *name, std::string want) {
+        return [=](const std::string &d) { EXPECT_EQ(acl_of(d + "/" + name), want) << name; };
+    };
+    // A new file gets the ACL and the mode that a plain open gives a file
+    // there.
+    auto as_a_plain_open = [](const std::string &d) {
+        const int fd = open((d + "/plain").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        struct stat plain, out;
+        ASSERT_EQ(stat((d + "/plain").c_str(), &plain), 0);
+        ASSERT_EQ(stat((d + "/out").c_str(), &out), 0);
+        EXPECT_EQ(out.st_mode, plain.st_mode);
+        EXPECT_EQ(acl_of(d + "/out"), acl_of(d + "/plain"));
+    };
+    const std::string plain_acl = "user::rw-\ngroup::r--\nother::r--\n";
     // A file bind-mounted over "out", which a rename cannot replace.
     auto bind_src_on_out = [](const std::string &d) {
         if (std::system(("mount --bind '" + d + "/src' '" + d + "/out' 2>/dev/null").c_str()) !=
@@ -331,6 +467,7 @@ std::vector<Case> cases()
         EXPECT_EQ(listing(d + "/d"), want) << show(listing(d + "/d"));
     };
     auto fewer_files = [](long long n) { return [=](Spawn &r) { r.nofile_limit = n; }; };
+    const std::string big_array = reference_array(big);
     // clang-format off
     return {
         // The command line.
@@ -463,6 +600,27 @@ std::vector<Case> cases()
         {.name = "PlantedLinkInStickyDirectory", .needs = Needs::protected_symlinks, .setup = then(files({{"in", abc}, {"v", old_tail}}), then(sticky_t, planted_link("t/lnk", "../v"))), .args = {"in", "t/lnk"}, .status = 1, .err = bad_output, .dest = "v", .dest_bytes = old_tail},
         {.name = "StdoutWithoutReader", .needs = lx, .setup = in_abc, .io = no_reader, .args = {"in", "out"}, .status = -1, .signal = SIGPIPE},
 
+        // A replaced file keeps its set-id bits, which a write by a caller
+        // without CAP_FSETID would clear, and its temporary gives no one
+        // else access while it is written, whatever the umask.
+        {.name = "SetIdBitsKept", .needs = lx, .setup = then(files({{"in", abc}, {"out", old_tail}}), chmod_to("out", 06755)), .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array, .mode = 06755},
+        {.name = "SetIdBitsKeptForTheirOwner", .needs = Needs::setpriv, .setup = nobodys_d(06755), .io = as_nobody, .args = {"in", "d/out"}, .out = summary(3), .dest = "d/out", .dest_bytes = abc_array, .mode = 06755},
+        {.name = "TemporaryGivesOthersNoAccess", .needs = Needs::strace, .setup = then(as_root, nobodys_d(0600)), .io = nobody_umask_0, .args = {"ff", "d/out"}, .out = summary(10000), .dest = "d/out", .dest_bytes = big_array, .mode = 0600, .check = created_closed},
+        // An ACL is copied; where it cannot be, the owning group keeps its
+        // own entry's permissions, not the mask's. A default ACL of the
+        // directory gives a replaced file no entry that it did not have,
+        // and a new file what a plain open gives it.
+        {.name = "AclKept", .needs = Needs::acl, .setup = then(files({{"in", abc}, {"out", old_tail}}), set_acl("out", "-m u::rw-,g::r--,m::rw-,u:2001:rw-,o::r--")), .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array, .mode = 0664, .check = acl_is("out", "user::rw-\nuser:2001:rw-\ngroup::r--\nmask::rw-\nother::r--\n")},
+        {.name = "AclNotCopiedKeepsTheGroupsOwnEntry", .needs = Needs::strace, .setup = then(files({{"in", abc}, {"out", old_tail}}), set_acl("out", "-m u::rw-,g::r--,m::rw-,u:2001:rw-,o::r--")), .io = traced("fsetxattr:error=EOPNOTSUPP"), .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array, .mode = 0644, .check = acl_is("out", plain_acl)},
+        {.name = "DefaultAclAddsNothingToAReplacedFile", .needs = Needs::acl, .setup = then(files({{"in", abc}, {"out", old_tail}}), set_acl(".", "-d -m u:2001:rw-")), .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array, .mode = 0644, .check = acl_is("out", plain_acl)},
+        {.name = "DefaultAclOnANewFile", .needs = Needs::acl, .setup = then(in_abc, set_acl(".", "-d -m u:2001:rw-")), .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array, .check = as_a_plain_open},
+        // Owner and mode are taken just before the rename: a change made
+        // during the run is kept, a mode that cannot be set fails the run,
+        // and a hard link made meanwhile keeps sharing the file.
+        {.name = "ChmodDuringTheRunKept", .needs = lx, .setup = then(mkfifo_ff, files({{"out", old_tail}})), .io = during_run(chmod_to("out", 0600)), .args = {"ff", "out"}, .out = summary(10000), .dest_bytes = big_array, .mode = 0600},
+        {.name = "ChownDuringTheRunKept", .needs = Needs::other_user, .setup = then(mkfifo_ff, files({{"out", old_tail}})), .io = during_run(chown_to_nobody("out")), .args = {"ff", "out"}, .out = summary(10000), .dest_bytes = big_array, .check = owner_is("out", nobody)},
+        {.name = "ModeThatCannotBeSetFailsTheRun", .needs = Needs::strace, .setup = then(files({{"in", abc}, {"out", old_tail}}), chmod_600("out")), .io = traced("fchmod:error=EPERM"), .args = {"in", "out"}, .status = 1, .out = progress, .err = bad_write, .dest_bytes = old_tail, .mode = 0600},
+        {.name = "HardLinkDuringTheRunShares", .needs = lx, .setup = then(mkfifo_ff, files({{"out", old_tail}})), .io = during_run(hard_link_now), .args = {"ff", "out"}, .out = summary(10000), .dest_bytes = big_array, .also = {{"h", big_array}}},
         // What no rename can replace is written in place: a bind-mounted
         // file, and a file in an append-only directory, where no temporary
         // could be renamed or removed either.
@@ -508,6 +666,12 @@ std::string show(const std::map<std::string, char> &kinds)
     return s;
 }
 
+bool has_acl_tools()
+{
+    return std::system(
+               "command -v setfacl >/dev/null 2>&1 && command -v getfacl >/dev/null 2>&1") == 0;
+}
+
 bool has_loop_devices()
 {
     return geteuid() == 0 && access("/dev/loop-control", F_OK) == 0 &&
@@ -547,6 +711,14 @@ TEST_P(Table, Run)
     }
     if (c.needs == Needs::protected_symlinks && (!root || !protected_symlinks())) {
         GTEST_SKIP() << "needs root and fs.protected_symlinks = 1; the kernel's setting is left";
+    }
+    // strace would trace the emulator, not the command.
+    if (c.needs == Needs::strace && (testing_windows() || command_under_test().size() > 1 ||
+                                     std::system("command -v strace >/dev/null 2>&1") != 0)) {
+        GTEST_SKIP() << "needs strace, and the command run without an emulator";
+    }
+    if (c.needs == Needs::acl && (testing_windows() || !has_acl_tools())) {
+        GTEST_SKIP() << "needs setfacl and getfacl (the acl package)";
     }
     const std::string dir = make_temp_dir();
     if (c.setup) {
