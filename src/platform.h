@@ -47,11 +47,13 @@ std::FILE *dest_open(const char *name, std::FILE *fin, const char **error);
 // and closes it with itself (as the fault tests' streams do), and then puts
 // the temporary in the destination's place, if there is one, with the owner,
 // mode and ACL that the destination has at that moment; one that got another
-// hard link meanwhile has the temporary copied into it in place. False if
-// any write, the close or the rename failed, if the mode could not be given,
-// or if the destination's name no longer leads to the file that was looked
-// at (another run or another program replaced it): the destination is then
-// as it was, and dest_abandon() removes what is left of the run.
+// hard link meanwhile has the temporary copied into it in place. Runs that
+// replace one file take turns for the last look at the name and the swap.
+// False if any write, the close or the rename failed, if the mode could not
+// be given, or if the destination's name no longer leads to the file that
+// was looked at (another run or another program replaced it): the
+// destination is then as it was, and dest_abandon() removes what is left of
+// the run.
 bool dest_commit(std::FILE *f);
 
 // Undoes the run: removes the temporary, by its directory and its own name,

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -602,7 +603,7 @@ mode_t group_entry(std::size_t n)
 // and its mode as they are now, just before the temporary takes its place:
 // a chmod or chown made during the run is kept, and the set-id bits are
 // set after the last write, which would clear them for a caller without
-// CAP_FSETID.
+// CAP_FSETID. lfd is a descriptor of the destination, or -1.
 // Where the caller may not keep the owner or the group (a user who may
 // write another user's file), the file is the caller's, without the
 // set-id bit that would now run it as someone else, and its new group gets
@@ -610,7 +611,7 @@ mode_t group_entry(std::size_t n)
 // group bits come from the owning group's own entry, not from the mask.
 // False if the mode cannot be set, or the temporary would be wider than the
 // destination: the run then fails.
-bool give_attributes(const struct stat &now)
+bool give_attributes(int lfd, const struct stat &now)
 {
     if (temp_file.st_uid != now.st_uid || temp_file.st_gid != now.st_gid) {
         if (fchown(temp_fd, now.st_uid, now.st_gid) != 0) {
@@ -629,7 +630,8 @@ bool give_attributes(const struct stat &now)
         mode &= ~static_cast<mode_t>(S_ISGID | (S_IRWXG & ~((mode & S_IRWXO) << 3)));
     }
 #ifdef __linux__
-    const ssize_t n = lgetxattr(dest_path, acl_access, scratch, sizeof scratch);
+    const ssize_t n = lfd >= 0 ? fgetxattr(lfd, acl_access, scratch, sizeof scratch)
+                               : lgetxattr(dest_path, acl_access, scratch, sizeof scratch);
     if (n > 0) {
         if (fsetxattr(temp_fd, acl_access, scratch, static_cast<std::size_t>(n), 0) != 0) {
             mode &=
@@ -641,6 +643,8 @@ bool give_attributes(const struct stat &now)
                (fremovexattr(temp_fd, acl_access) != 0 && errno != ENODATA && errno != ENOTSUP)) {
         return false;
     }
+#else
+    static_cast<void>(lfd);
 #endif
     struct stat got;
     return fchmod(temp_fd, mode) == 0 && fstat(temp_fd, &got) == 0 &&
@@ -708,11 +712,13 @@ bool copy_in_place()
 
 // Swaps the temporary with the destination, which was last seen to be the
 // old file, in one step (Linux's RENAME_EXCHANGE), and checks that what
-// came out is the old file: a file that another program put under the name
-// in between goes back. If the names cannot be swapped back, the
-// temporary's name holds the other file, which must not be removed with
-// it. Elsewhere, or on a file system that refuses the flag, a plain rename
-// follows the last look, which leaves a window of a few instructions.
+// came out is the old file. If another program put a file under the name
+// in between, that file goes back, and the temporary's name must then hold
+// the temporary again; if it holds yet another file (a second change in
+// the same instant), that file is left there, neither swapped again nor
+// removed. Elsewhere, or on a file system that refuses the flag, a plain
+// rename follows the last look, which leaves a window of a few
+// instructions.
 bool swap_in()
 {
     struct stat got;
@@ -722,7 +728,9 @@ bool swap_in()
             same_inode(got, old_file)) {
             return true;
         }
-        if (renameat2(dir_fd, temp_name, dir_fd, dest_base, RENAME_EXCHANGE) != 0) {
+        if (renameat2(dir_fd, temp_name, dir_fd, dest_base, RENAME_EXCHANGE) != 0 ||
+            fstatat(dir_fd, temp_name, &got, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !same_inode(got, temp_file)) {
             armed = nothing;
         }
         errno = EEXIST;
@@ -735,6 +743,27 @@ bool swap_in()
     return renameat(dir_fd, temp_name, dir_fd, dest_base) == 0;
 }
 
+// Takes the lock on the destination's file that every run replacing it
+// holds from its last look at the name to the end of its swap, a few
+// system calls, so that no run swaps while another is between its look
+// and its swap. A lock held for seconds is no such run's (anyone who may
+// read the file may lock it), and the run then fails rather than wait on.
+// Where the file system has no such locks, the run goes on without.
+bool wait_for_lock(int fd)
+{
+    for (int tries = 0; tries < 10000; tries++) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return true;
+        }
+        const struct timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
 // Puts the complete temporary in the place of the existing destination,
 // only if the name still leads to the file that was looked at, with that
 // file's owner, mode and ACL as they are at that moment. A file that got
@@ -742,17 +771,30 @@ bool swap_in()
 // a mount point that the swap finds.
 bool replace_old()
 {
+    // Opened for reading, for the lock, the ACL and the fresh look only; a
+    // caller who may not read the file replaces it without the lock.
+    const int lfd =
+        openat(dir_fd, dest_base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat now;
+    if (lfd < 0 && errno != EACCES) {
+        return false;
+    }
     bool done =
-        fstatat(dir_fd, dest_base, &now, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(now, old_file);
+        lfd < 0 || (fstat(lfd, &now) == 0 && same_inode(now, old_file) && wait_for_lock(lfd));
+    // The name may have changed while the lock was awaited.
+    done = done && fstatat(dir_fd, dest_base, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           same_inode(now, old_file);
     if (done && now.st_nlink > 1) {
         done = copy_in_place();
     } else if (done) {
-        done = give_attributes(now);
+        done = give_attributes(lfd, now);
         hold_signals();
         if (done && !swap_in()) {
             done = errno == EBUSY && copy_in_place();
         }
+    }
+    if (lfd >= 0) {
+        close(lfd);
     }
     return done;
 }
