@@ -816,19 +816,19 @@ std::vector<std::string> temporaries(const std::string &dir)
     return found;
 }
 
-// Runs a and b at once into out, rounds times, with no destination before
-// each round or, with existing, an old one before every other round: the
-// name ends with one whole array of a run that succeeded, a run that fails
-// found the destination replaced, and no temporary is left. Returns how
-// many of the runs failed.
-int two_runs_on_one_destination(const std::string &dir, int rounds, bool existing, unsigned seed)
+// Runs n runs at once into out, rounds times, each from a source of its
+// own, with no destination before each round or, with existing, an old one
+// before every other round: the name ends with the whole array of a run
+// that succeeded, a run that fails found the destination replaced, and no
+// temporary is left. Returns how many of the runs failed.
+int runs_on_one_destination(const std::string &dir, int n, int rounds, bool existing, unsigned seed)
 {
-    const std::string a = random_bytes(1 << 20, seed);
-    const std::string b = random_bytes(1 << 20, seed + 1);
-    write_file(dir + "/a", a);
-    write_file(dir + "/b", b);
-    const std::string array_a = reference_array(a);
-    const std::string array_b = reference_array(b);
+    std::vector<std::string> arrays;
+    for (int i = 0; i < n; i++) {
+        const std::string source = random_bytes(1 << 20, seed + unsigned(i));
+        write_file(dir + "/" + std::string(1, char('a' + i)), source);
+        arrays.push_back(reference_array(source));
+    }
     int failures = 0;
     for (int round = 0; round < rounds; round++) {
         if (existing && round % 2 == 1) {
@@ -836,33 +836,40 @@ int two_runs_on_one_destination(const std::string &dir, int rounds, bool existin
         } else {
             std::remove((dir + "/out").c_str());
         }
-        Outcome oa, ob;
-        std::thread ta([&] {
-            Spawn r;
-            r.dir = dir;
-            r.args = {"a", "out"};
-            oa = run_command(r);
-        });
-        Spawn r;
-        r.dir = dir;
-        r.args = {"b", "out"};
-        ob = run_command(r);
-        ta.join();
+        std::vector<Outcome> o(static_cast<std::size_t>(n));
+        std::vector<std::thread> runs;
+        for (int i = 0; i < n; i++) {
+            runs.emplace_back([&, i] {
+                Spawn r;
+                r.dir = dir;
+                r.args = {std::string(1, char('a' + i)), "out"};
+                o[std::size_t(i)] = run_command(r);
+            });
+        }
+        for (std::thread &t : runs) {
+            t.join();
+        }
         const std::string got = read_file(dir + "/out");
-        EXPECT_TRUE(oa.status == 0 || ob.status == 0) << "round " << round;
-        EXPECT_TRUE((got == array_a && oa.status == 0) || (got == array_b && ob.status == 0))
-            << "round " << round << ": " << got.size();
-        for (const Outcome *o : {&oa, &ob}) {
-            if (o->status != 0) {
+        bool kept = false;
+        for (int i = 0; i < n; i++) {
+            const Outcome &x = o[std::size_t(i)];
+            kept = kept || (got == arrays[std::size_t(i)] && x.status == 0);
+            if (x.status != 0) {
                 failures++;
-                EXPECT_EQ(o->status, 1);
-                EXPECT_EQ(o->err, text_lines(bad_write));
+                EXPECT_EQ(x.status, 1) << "round " << round << ", run " << i;
+                EXPECT_EQ(x.err, text_lines(bad_write)) << "round " << round << ", run " << i;
             }
         }
+        EXPECT_TRUE(kept) << "round " << round << ": " << got.size();
         EXPECT_TRUE(temporaries(dir).empty()) << show(listing(dir));
-        EXPECT_EQ(listing(dir).size(), 3u) << show(listing(dir));
+        EXPECT_EQ(listing(dir).size(), std::size_t(n) + 1) << show(listing(dir));
     }
     return failures;
+}
+
+int two_runs_on_one_destination(const std::string &dir, int rounds, bool existing, unsigned seed)
+{
+    return runs_on_one_destination(dir, 2, rounds, existing, seed);
 }
 
 // The runs that must overlap other processes run on the real file system.
@@ -928,6 +935,101 @@ TEST_F(Concurrent, TwoRunsOnOneDestination)
     const int failures = two_runs_on_one_destination(dir, 20, true, 12);
     // How often the runs overlapped here.
     std::printf("%d of 40 runs found the destination replaced\n", failures);
+}
+
+// Eight runs at once, whether the destination existed or not.
+TEST_F(Concurrent, EightRunsOnOneDestination)
+{
+    const int failures = runs_on_one_destination(dir, 8, 6, true, 20);
+    std::printf("%d of 48 runs found the destination replaced\n", failures);
+}
+
+// Three runs that opened one destination, in the order that once lost an
+// array: B puts its array in place; then A puts its own there, held by
+// strace for a second after its first rename, and in that second C does
+// the same, held for two. A run that swapped its temporary back without
+// looking removed B's array and left A's, which had failed. However the
+// runs interleave, B's array stays, A and C fail, and no temporary is left.
+TEST_F(Concurrent, ThreeRunsSwapInTurn)
+{
+    if (command_under_test().size() > 1 || std::system("command -v strace >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs strace, and the command run without an emulator";
+    }
+    write_file(dir + "/out", "the old destination\n");
+    struct Run {
+        const char *fifo;
+        long delay_us;
+        std::string array;
+        std::atomic<bool> opened{false};
+        std::atomic<bool> go{false};
+        std::atomic<bool> done{false};
+        Outcome o;
+    };
+    Run a{"fa", 1000000, "", {}, {}, {}, {}}, b{"fb", 0, "", {}, {}, {}, {}},
+        c{"fc", 2000000, "", {}, {}, {}, {}};
+    std::vector<std::thread> threads;
+    for (Run *run : {&a, &b, &c}) {
+        ASSERT_EQ(mkfifo((dir + "/" + run->fifo).c_str(), 0600), 0);
+        const std::string source = random_bytes(10000, unsigned(run->delay_us / 1000 + 30));
+        run->array = reference_array(source);
+        threads.emplace_back([this, run, source] {
+            Spawn r;
+            r.dir = dir;
+            r.args = {run->fifo, "out"};
+            r.watchdog = 60;
+            if (run->delay_us > 0) {
+                r.wrapper = under_strace(
+                    {"-o", "/dev/null", "-e",
+                     "inject=renameat2:delay_exit=" + std::to_string(run->delay_us) + ":when=1"});
+            }
+            r.stdout_keep = 1 << 24;
+            r.fifo = run->fifo;
+            r.fifo_data = source;
+            // Each run has opened the destination once its progress line
+            // came, and waits there for its turn.
+            r.mid_run = [run] {
+                run->opened = true;
+                while (!run->go) {
+                    usleep(1000);
+                }
+            };
+            run->o = run_command(r);
+            run->done = true;
+        });
+    }
+    auto inode = [this] {
+        struct stat st = {};
+        stat((dir + "/out").c_str(), &st);
+        return st.st_ino;
+    };
+    // Lets the run go on, and waits until it has ended or swapped.
+    auto turn = [&](Run &run) {
+        const ino_t before = inode();
+        run.go = true;
+        while (!run.done && inode() == before) {
+            usleep(1000);
+        }
+    };
+    while (!a.opened || !b.opened || !c.opened) {
+        usleep(1000);
+    }
+    turn(b);
+    while (!b.done) {
+        usleep(1000);
+    }
+    turn(a);
+    turn(c);
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(b.o.status, 0);
+    for (const Run *run : {&a, &c}) {
+        EXPECT_EQ(run->o.status, 1) << run->fifo;
+        EXPECT_EQ(run->o.err, text_lines(bad_write)) << run->fifo;
+    }
+    EXPECT_EQ(read_file(dir + "/out"), b.array);
+    const std::map<std::string, char> want = {{"fa", 'p'}, {"fb", 'p'}, {"fc", 'p'}, {"out", 'f'}};
+    EXPECT_EQ(listing(dir), want) << show(listing(dir));
 }
 
 // A running program as the destination is replaced as mv replaces it. It is
