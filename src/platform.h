@@ -53,7 +53,9 @@ std::FILE *dest_open(const char *name, std::FILE *fin, const char **error);
 // be given, or if the destination's name no longer leads to the file that
 // was looked at (another run or another program replaced it): the
 // destination is then as it was, and dest_abandon() removes what is left of
-// the run.
+// the run. Also false if the old file cannot be removed once the array has
+// taken its place, which leaves the array in place and the old file under
+// the temporary's name.
 bool dest_commit(std::FILE *f);
 
 // Undoes the run: removes the temporary, by its directory and its own name,

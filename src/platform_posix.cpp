@@ -910,12 +910,11 @@ bool dest_commit(std::FILE *f)
     }
     bool done = replacing ? replace_old() : put_new();
     if (done) {
+        // The temporary's name now holds the old file, or the temporary
+        // itself once it has been copied in place. A failure to remove it
+        // fails the run, with the array in place.
         armed = nothing;
-        if (replacing) {
-            // The old file, now under the temporary's name, or the
-            // temporary itself once it has been copied in place.
-            unlinkat(dir_fd, temp_name, 0);
-        }
+        done = !replacing || unlinkat(dir_fd, temp_name, 0) == 0;
         close_directory();
     }
     release_signals();
