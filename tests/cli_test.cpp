@@ -83,6 +83,9 @@ struct Case {
     int mode = -1;
     // More files to check in the same way.
     std::vector<std::pair<const char *, std::optional<std::string>>> also = {};
+    // The bytes of the one temporary that the run must leave beside "out";
+    // nullopt: none may be left.
+    std::optional<std::string> temporary = std::nullopt;
     // Undoes what setup did outside the directory, right after the run.
     std::function<void(const std::string &dir)> teardown = nullptr;
     // More to check once the rest has been: an owner, an ACL.
@@ -628,6 +631,9 @@ std::vector<Case> cases()
         {.name = "AppendOnlyDirectoryInPlace", .needs = Needs::other_user, .setup = append_only_d(old_tail), .args = {"in", "d/out"}, .out = summary(3), .dest = "d/out", .dest_bytes = abc_array, .teardown = not_append_only, .check = d_holds_only_out},
         {.name = "AppendOnlyDirectoryNewFile", .needs = Needs::other_user, .setup = append_only_d(std::nullopt), .args = {"in", "d/out"}, .out = summary(3), .dest = "d/out", .dest_bytes = abc_array, .teardown = not_append_only, .check = d_holds_only_out},
         {.name = "AppendOnlyDirectoryReadFailure", .needs = Needs::other_user, .setup = append_only_d(old_tail), .args = {"/proc/self/mem", "d/out"}, .status = 1, .out = progress, .err = bad_read, .dest = "d/out", .dest_bytes = "", .teardown = not_append_only, .check = d_holds_only_out},
+        // An old file that cannot be removed once the array is in its place
+        // fails the run, and stays under the temporary's name.
+        {.name = "OldFileThatCannotBeRemovedIsReported", .needs = Needs::strace, .setup = files({{"in", abc}, {"out", old_tail}}), .io = traced("unlinkat:error=EROFS"), .args = {"in", "out"}, .status = 1, .out = progress, .err = bad_write, .dest_bytes = abc_array, .temporary = old_tail},
     };
     // clang-format on
 }
@@ -775,6 +781,19 @@ TEST_P(Table, Run)
         char text[64];
         std::snprintf(text, sizeof text, "  mode: %o, want %o\n", unsigned(got), unsigned(c.mode));
         mode_report = text;
+    }
+    // The one temporary that the row expects, with its bytes.
+    const std::vector<std::string> left = temporaries(dir);
+    if (c.temporary) {
+        const bool one = left.size() == 1;
+        const std::string got = one ? read_file(dir + "/" + left[0]) : std::string();
+        files_ok = files_ok && one && got == *c.temporary;
+        files_report += "  the temporary: " +
+                        (one ? escaped(got) : std::to_string(left.size()) + " temporaries") +
+                        "\n    want: " + escaped(*c.temporary) + "\n";
+        if (one) {
+            want_listing[left[0]] = 'f';
+        }
     }
     const std::map<std::string, char> after = listing(dir);
     const std::string want_out = text_lines(c.out);
