@@ -373,9 +373,13 @@ HANDLE create_temporary()
             seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
             random[i] = static_cast<wchar_t>(alphabet[(seed >> 33) % (sizeof alphabet - 1)]);
         }
-        const HANDLE h =
-            CreateFileW(temp_name, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Shared for removal only: no other program opens the temporary
+        // while it is written, whatever the directory's inherited ACL lets
+        // others do, so that no one reads the new contents of a file whose
+        // own ACL would not let them. ReplaceFileW() gives it the old file's
+        // ACL only once it is complete and closed.
+        const HANDLE h = CreateFileW(temp_name, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
             return h;
         }
