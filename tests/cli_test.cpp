@@ -469,7 +469,14 @@ std::vector<Case> cases()
         const std::map<std::string, char> want = {{"out", 'f'}};
         EXPECT_EQ(listing(d + "/d"), want) << show(listing(d + "/d"));
     };
-    auto fewer_files = [](long long n) { return [=](Spawn &r) { r.nofile_limit = n; }; };
+    // A sanitizer build's leak check, at the exit, needs descriptors of its
+    // own, so it is left out.
+    auto fewer_files = [](long long n) {
+        return [=](Spawn &r) {
+            r.nofile_limit = n;
+            r.wrapper = {"env", "ASAN_OPTIONS=detect_leaks=0"};
+        };
+    };
     const std::string big_array = reference_array(big);
     // clang-format off
     return {
