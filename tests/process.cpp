@@ -186,7 +186,7 @@ void set_limit(int resource, long long value)
 int open_fifo(const std::string &path, pid_t pid)
 {
     for (;;) {
-        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
             fcntl(fd, F_SETFL, 0);
             return fd;
@@ -271,6 +271,9 @@ std::string without_emulator_report(std::string err)
 
 } // namespace
 
+// The test's ends of the pipes and of the named pipe are close-on-exec:
+// runs started at once from several threads must not hold each other's
+// ends open, which would keep a run's source from ever ending.
 Outcome run_argv(std::vector<std::string> argv_s, const Spawn &r)
 {
     // Captured streams go to a directory of their own, so that the case's
@@ -286,11 +289,11 @@ Outcome run_argv(std::vector<std::string> argv_s, const Spawn &r)
     argv.push_back(nullptr);
 
     int in_fds[2] = {-1, -1};
-    if (r.stdin_pipe && pipe(in_fds) != 0) {
+    if (r.stdin_pipe && pipe2(in_fds, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
     }
     int out_fds[2] = {-1, -1};
-    if (r.stdout_keep >= 0 && pipe(out_fds) != 0) {
+    if (r.stdout_keep >= 0 && pipe2(out_fds, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
     }
     if (r.stdout_keep == 0) {
