@@ -958,16 +958,16 @@ TEST_F(Concurrent, KilledAtRandomMoments)
 // Two runs on one destination, whether it existed or not.
 TEST_F(Concurrent, TwoRunsOnOneDestination)
 {
-    const int failures = two_runs_on_one_destination(dir, 20, true, 12);
-    // How often the runs overlapped here.
-    std::printf("%d of 40 runs found the destination replaced\n", failures);
+    // How often the runs overlap is the machine's timing; what an overlap
+    // may do is checked in each round, and one run of each pair succeeds.
+    EXPECT_LE(two_runs_on_one_destination(dir, 20, true, 12), 20);
 }
 
 // Eight runs at once, whether the destination existed or not.
 TEST_F(Concurrent, EightRunsOnOneDestination)
 {
-    const int failures = runs_on_one_destination(dir, 8, 6, true, 20);
-    std::printf("%d of 48 runs found the destination replaced\n", failures);
+    // At least one run of each round succeeds.
+    EXPECT_LE(runs_on_one_destination(dir, 8, 6, true, 20), 6 * 7);
 }
 
 // Three runs that opened one destination, in the order that once lost an
