@@ -3,12 +3,16 @@
 // recipes run it at build time.
 //
 //   hexloom-embed [OPTION]... NAME FILE UNIT HEADER
+//   hexloom-embed --embeds [OPTION]... UNIT NAME FILE HEADER...
 //   hexloom-embed --table [OPTION]... NAME UNIT HEADER [--as PATH] FILE...
 //
 // The first form embeds FILE as the array NAME and its size NAME_size,
-// declared in HEADER and defined in UNIT; the second makes the table NAME
-// of the files, searched by path, declared in HEADER (and the type of its
-// rows in hexloom_file.h beside it). A file is written only when its text
+// declared in HEADER and defined in UNIT; the second embeds many files so,
+// in one unit, each with a header of its own; the third makes the table
+// NAME of the files, searched by path, declared in HEADER (and the type of
+// its rows in hexloom_file.h beside it). An option that says how a file is
+// embedded (--method, --align, --nul, --section, --gzip) holds for the
+// files after it, or for all where it comes after them. A file is written only when its text
 // changes, so that a build compiles again only what an edit changed. The
 // manual page's companion, docs/build-systems.md, lists the options.
 #include "embed_text.h"
@@ -24,10 +28,12 @@ namespace
 
 constexpr char usage[] =
     "usage: hexloom-embed [OPTION]... NAME FILE UNIT HEADER\n"
+    "       hexloom-embed --embeds [OPTION]... UNIT NAME FILE HEADER...\n"
     "       hexloom-embed --table [OPTION]... NAME UNIT HEADER [--as PATH] FILE...\n"
-    "options: --method auto|assembler|directive|fragment, --align N, --nul, --visible,\n"
-    "         --section NAME, --gzip, --prefix P, --base DIR, --incbin-macros,\n"
-    "         --arrays-only, --rows-only, --stamp FILE, @FILE (arguments, one a line)\n";
+    "options: --method auto|assembler|directive|fragment, --align N|--no-align,\n"
+    "         --nul|--no-nul, --section NAME|--no-section, --gzip|--no-gzip, --visible,\n"
+    "         --prefix P, --base DIR, --incbin-macros, --arrays-only, --rows-only,\n"
+    "         --stamp FILE, @FILE (arguments, one a line)\n";
 
 // Ends the run: the file being written, if any, is left as it was.
 [[noreturn]] void fatal(const char *format, ...)
@@ -87,31 +93,50 @@ void read_arg_file(const char *name)
     }
 }
 
-// What the command line asks for.
-struct options {
-    bool table = false;
-    bool arrays_only = false;
-    bool rows_only = false;
+// How one file is embedded, and which of it the command line has said.
+struct file_options {
     method how = method::automatic;
     unsigned long align = 0;
     bool nul = false;
+    const char *section = nullptr;
+    bool gzip = false;
+    unsigned given = 0; // a bit for each of the five, in that order
+};
+
+// What the command line asks for: of the files, as at its end.
+struct options {
+    bool table = false;
+    bool embeds = false;
+    bool arrays_only = false;
+    bool rows_only = false;
+    file_options file;
     bool visible = false;
     bool incbin_macros = false;
-    bool gzip = false;
-    const char *section = nullptr;
     const char *prefix = nullptr;
     const char *base = ".";
     const char *stamp = nullptr;
 };
 
-// An operand, with the path in the table that --as gave it and the method
-// that a --method before it named (unset: the last one on the line).
+// An operand, with the path in the table that --as gave it and the file
+// options in force where it stands.
 struct operand {
     const char *text;
     const char *as;
-    bool how_given;
-    method how;
+    file_options file;
 };
+
+// The file options of an operand: those given before it, and for the
+// others those of the whole line.
+file_options options_of(const operand &o, const file_options &last)
+{
+    file_options f = o.file;
+    f.how = (f.given & 1) != 0 ? f.how : last.how;
+    f.align = (f.given & 2) != 0 ? f.align : last.align;
+    f.nul = (f.given & 4) != 0 ? f.nul : last.nul;
+    f.section = (f.given & 8) != 0 ? f.section : last.section;
+    f.gzip = (f.given & 16) != 0 ? f.gzip : last.gzip;
+    return f;
+}
 
 constexpr std::size_t max_files = 1 << 16;
 operand operands[max_files + 4];
@@ -141,7 +166,6 @@ const char *value_of(std::size_t *i)
 void parse(options *o)
 {
     const char *as = nullptr;
-    bool how_given = false;
     bool only_operands = false;
     for (std::size_t i = 0; i < arg_count; i++) {
         const char *a = args[i];
@@ -149,32 +173,44 @@ void parse(options *o)
             if (operand_count == sizeof operands / sizeof operands[0]) {
                 fatal("more than %zu files\n", max_files);
             }
-            operands[operand_count++] = {a, as, how_given, o->how};
+            operands[operand_count++] = {a, as, o->file};
             as = nullptr;
         } else if (std::strcmp(a, "--") == 0) {
             only_operands = true;
         } else if (std::strcmp(a, "--table") == 0) {
             o->table = true;
+        } else if (std::strcmp(a, "--embeds") == 0) {
+            o->embeds = true;
         } else if (std::strcmp(a, "--arrays-only") == 0) {
             o->arrays_only = true;
         } else if (std::strcmp(a, "--rows-only") == 0) {
             o->rows_only = true;
-        } else if (std::strcmp(a, "--nul") == 0) {
-            o->nul = true;
+        } else if (std::strcmp(a, "--nul") == 0 || std::strcmp(a, "--no-nul") == 0) {
+            o->file.nul = a[2] != 'n' || a[3] != 'o';
+            o->file.given |= 4;
+        } else if (std::strcmp(a, "--no-align") == 0) {
+            o->file.align = 0;
+            o->file.given |= 2;
+        } else if (std::strcmp(a, "--no-section") == 0) {
+            o->file.section = nullptr;
+            o->file.given |= 8;
         } else if (std::strcmp(a, "--visible") == 0) {
             o->visible = true;
         } else if (std::strcmp(a, "--incbin-macros") == 0) {
             o->incbin_macros = true;
-        } else if (std::strcmp(a, "--gzip") == 0) {
-            o->gzip = true;
+        } else if (std::strcmp(a, "--gzip") == 0 || std::strcmp(a, "--no-gzip") == 0) {
+            o->file.gzip = a[2] != 'n';
+            o->file.given |= 16;
         } else if (std::strcmp(a, "--section") == 0) {
-            o->section = value_of(&i);
-            if (o->section[0] == '\0' || std::strpbrk(o->section, "\"\\ \t\n\r,") != nullptr) {
-                fatal("--section '%s' is not a section's name\n", o->section);
+            o->file.section = value_of(&i);
+            o->file.given |= 8;
+            if (o->file.section[0] == '\0' ||
+                std::strpbrk(o->file.section, "\"\\ \t\n\r,") != nullptr) {
+                fatal("--section '%s' is not a section's name\n", o->file.section);
             }
         } else if (std::strcmp(a, "--method") == 0) {
-            o->how = method_named(value_of(&i));
-            how_given = true;
+            o->file.how = method_named(value_of(&i));
+            o->file.given |= 1;
         } else if (std::strcmp(a, "--prefix") == 0) {
             o->prefix = value_of(&i);
         } else if (std::strcmp(a, "--base") == 0) {
@@ -186,9 +222,10 @@ void parse(options *o)
         } else if (std::strcmp(a, "--align") == 0) {
             const char *n = value_of(&i);
             char *end = nullptr;
-            o->align = std::strtoul(n, &end, 10);
-            if (*n < '1' || *n > '9' || *end != '\0' || (o->align & (o->align - 1)) != 0 ||
-                o->align > (1UL << 28)) {
+            o->file.align = std::strtoul(n, &end, 10);
+            o->file.given |= 2;
+            if (*n < '1' || *n > '9' || *end != '\0' ||
+                (o->file.align & (o->file.align - 1)) != 0 || o->file.align > (1UL << 28)) {
                 fatal("--align %s is not a power of two from 1 to 268435456\n", n);
             }
         } else {
@@ -460,6 +497,63 @@ template <typename F> void write_if_changed(const char *path, std::FILE *in, F m
     }
 }
 
+// The include of a header from the unit's folder.
+const char *include_of(const char *header, const char *unit_dir)
+{
+    static char pool[1 << 22];
+    static std::size_t used;
+    static char whole[path_max];
+    static char rel[path_max];
+    full(header, whole);
+    relative(unit_dir, whole, rel);
+    const std::size_t n = std::strlen(rel) + 1;
+    if (n > sizeof pool - used) {
+        fatal("the names of the headers take more than %zu bytes\n", sizeof pool);
+    }
+    char *p = pool + used;
+    std::memcpy(p, rel, n);
+    used += n;
+    return p;
+}
+
+// An embed's array: NAME from FILE, declared in HEADER.
+void set_up_embed(array *a, const char *name, const char *file, const char *prefix)
+{
+    if (!is_identifier(name)) {
+        fatal("the name '%s' is not a C identifier\n", name);
+    }
+    a->name = name;
+    a->file = file;
+    const char *slash = std::strrchr(file, '/');
+    a->path = slash == nullptr ? file : slash + 1;
+    set_link(a->link, prefix, name, "");
+    set_link(a->size_link, prefix, name, "_size");
+    set_link(a->original_link, prefix, name, "_original_size");
+}
+
+// A table's array: its path in the table, from --as or under base.
+void set_up_table_file(array *a, const operand &o, const char *table, const char *base,
+                       const char *given_base, const char *prefix)
+{
+    a->name = nullptr;
+    a->file = o.text;
+    const std::size_t base_len = std::strlen(base);
+    if (o.as != nullptr) {
+        a->path = o.as;
+    } else {
+        const char *p = pool_path(a->file);
+        if (std::strncmp(p, base, base_len) != 0 ||
+            (p[base_len] != '/' && base[base_len - 1] != '/') || p[base_len] == '\0') {
+            fatal("%s is not a file under %s\n", a->file, given_base);
+        }
+        a->path = p + base_len + (p[base_len] == '/' ? 1 : 0);
+    }
+    char suffix[64];
+    readable_suffix(a->path, suffix);
+    set_link(a->link, prefix, table, suffix);
+    a->size_link[0] = '\0';
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -480,19 +574,27 @@ int main(int argc, char **argv)
     if (!o.table && (o.arrays_only || o.rows_only)) {
         fatal("--arrays-only and --rows-only are for tables\n");
     }
-    // NAME FILE UNIT HEADER, or NAME UNIT [HEADER] FILE...
-    const std::size_t fixed = o.table ? (o.arrays_only ? 2 : 3) : 4;
-    if (operand_count < fixed + (o.table ? 1 : 0) || (!o.table && operand_count != fixed)) {
-        fatal("%s%s", operand_count < fixed ? "too few operands\n" : "too many operands\n", usage);
+    if (o.table && o.embeds) {
+        fatal("--table and --embeds exclude each other\n");
     }
-    const char *name = operands[0].text;
-    if (!is_identifier(name)) {
+    // NAME FILE UNIT HEADER; UNIT (NAME FILE HEADER)...; NAME UNIT [HEADER] FILE...
+    const std::size_t fixed = o.embeds ? 1 : o.table ? (o.arrays_only ? 2 : 3) : 4;
+    const bool too_few = operand_count < fixed + (o.table || o.embeds ? 1 : 0);
+    if (too_few || (!o.table && !o.embeds && operand_count != fixed) ||
+        (o.embeds && (operand_count - 1) % 3 != 0)) {
+        fatal("%s%s", too_few ? "too few operands\n" : "too many operands\n", usage);
+    }
+    const char *name = o.embeds ? nullptr : operands[0].text;
+    if (name != nullptr && !is_identifier(name)) {
         fatal("the name '%s' is not a C identifier\n", name);
     }
-    const char *unit = operands[o.table ? 1 : 2].text;
-    const char *header = o.table ? (o.arrays_only ? nullptr : operands[2].text) : operands[3].text;
-    const operand *files = o.table ? operands + fixed : operands + 1;
-    const std::size_t file_count = o.table ? operand_count - fixed : 1;
+    const char *unit = operands[o.embeds ? 0 : o.table ? 1 : 2].text;
+    const char *header = o.embeds || (o.table && o.arrays_only) ? nullptr
+                         : o.table                              ? operands[2].text
+                                                                : operands[3].text;
+    const std::size_t file_count = o.embeds  ? (operand_count - 1) / 3
+                                   : o.table ? operand_count - fixed
+                                             : 1;
 
     static char prefix[256];
     if (o.prefix != nullptr) {
@@ -508,15 +610,10 @@ int main(int argc, char **argv)
     }
 
     static char full_unit[path_max], unit_dir[path_max], full_header[path_max];
-    static char include[path_max], base[path_max];
+    static char base[path_max];
     full(unit, full_unit);
     parent_of(full_unit, unit_dir);
-    if (header != nullptr) {
-        full(header, full_header);
-        relative(unit_dir, full_header, include);
-    }
     full(o.base, base);
-    const std::size_t base_len = std::strlen(base);
 
     // The arrays, as the command line gives them, so that --incbin-macros
     // numbers them in that order.
@@ -524,32 +621,25 @@ int main(int argc, char **argv)
     std::FILE *guard = nullptr;
     for (std::size_t i = 0; i < file_count; i++) {
         array *a = &arrays[i];
-        a->file = files[i].text;
-        a->how = files[i].how_given ? files[i].how : o.how;
-        a->name = o.table ? nullptr : name;
-        if (!o.table) {
-            const char *slash = std::strrchr(a->file, '/');
-            a->path = slash == nullptr ? a->file : slash + 1;
-            set_link(a->link, prefix, name, "");
-            set_link(a->size_link, prefix, name, "_size");
-        } else if (files[i].as != nullptr) {
-            a->path = files[i].as;
+        const operand &file = o.embeds  ? operands[2 + 3 * i]
+                              : o.table ? operands[fixed + i]
+                                        : operands[1];
+        if (o.embeds) {
+            set_up_embed(a, operands[1 + 3 * i].text, file.text, prefix);
+            a->include = include_of(operands[3 + 3 * i].text, unit_dir);
+        } else if (o.table) {
+            set_up_table_file(a, file, name, base, o.base, prefix);
+            a->include = nullptr;
         } else {
-            const char *p = pool_path(a->file);
-            if (std::strncmp(p, base, base_len) != 0 ||
-                (p[base_len] != '/' && base[base_len - 1] != '/') || p[base_len] == '\0') {
-                fatal("%s is not a file under %s\n", a->file, o.base);
-            }
-            a->path = p + base_len + (p[base_len] == '/' ? 1 : 0);
+            set_up_embed(a, name, file.text, prefix);
+            a->include = include_of(header, unit_dir);
         }
-        if (o.table) {
-            char suffix[64];
-            readable_suffix(a->path, suffix);
-            set_link(a->link, prefix, name, suffix);
-            a->size_link[0] = '\0';
-        } else {
-            set_link(a->original_link, prefix, name, "_original_size");
-        }
+        const file_options f = options_of(file, o.file);
+        a->how = f.how;
+        a->align = f.align;
+        a->nul = f.nul || o.table;
+        a->section = f.section;
+        a->gzip = f.gzip;
         if (a->how == method::directive && !directive_names(a->path)) {
             fatal("#embed <...> cannot name '%s': use --method assembler or fragment\n", a->path);
         }
@@ -561,20 +651,17 @@ int main(int argc, char **argv)
             std::snprintf(macros[i], sizeof macros[i], "HEXLOOM_INCBIN_%zu", i);
             a->incbin = macros[i];
         }
-        measure(a, defines, o.gzip, &guard);
+        measure(a, defines, a->gzip, &guard);
     }
 
     unit_spec u = {};
-    u.how = o.how;
-    u.align = o.align;
-    u.nul = o.nul || o.table;
-    u.gzip = o.gzip;
-    u.section = o.section;
     u.hidden = !o.visible;
-    u.include = header != nullptr ? include : nullptr;
     static char table_link[320], count_link[320], find_link[320];
     if (o.table) {
         u.table = name;
+        if (header != nullptr) {
+            u.include = include_of(header, unit_dir);
+        }
         set_link(table_link, prefix, name, "");
         set_link(count_link, prefix, name, "_count");
         set_link(find_link, prefix, name, "_find");
@@ -607,17 +694,19 @@ int main(int argc, char **argv)
     u.key = key_hex;
 
     write_if_changed(unit, guard, [&](sink *out) { return write_unit(out, &u); });
-    if (header != nullptr && !o.table) {
-        write_if_changed(header, guard, [&](sink *out) {
-            write_embed_header(out, &u, &arrays[0]);
+    for (std::size_t i = 0; !o.table && i < file_count; i++) {
+        write_if_changed(o.embeds ? operands[3 + 3 * i].text : header, guard, [&](sink *out) {
+            write_embed_header(out, &arrays[i], !o.visible);
             return true;
         });
-    } else if (header != nullptr) {
+    }
+    if (o.table && header != nullptr) {
         write_if_changed(header, guard, [&](sink *out) {
             write_table_header(out, &u);
             return true;
         });
         static char type_header[path_max];
+        full(header, full_header);
         parent_of(full_header, type_header);
         std::strcat(type_header, "/hexloom_file.h");
         write_if_changed(type_header, guard, [&](sink *out) {

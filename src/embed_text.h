@@ -29,21 +29,21 @@ struct array {
     std::int64_t original;   // a gzip stream's size once inflated, modulo 2^32 as gzip keeps it
     char digest[65];         // the SHA-256 of its bytes
     method how;
+    unsigned long align; // 0: none
+    bool nul;            // an embed's array ends in one more 0; a table's always does
+    const char *section; // null: the object format's read-only data
+    bool gzip;           // the file is a gzip stream
+    const char *include; // an embed's header, as the unit includes it
 };
 
 // What a unit or header is made of and from.
 struct unit_spec {
-    method how;             // the unit's method, before a file's own choice
-    unsigned long align;    // 0: none
-    bool nul;               // an embed's array ends in one more 0
-    const char *section;    // null: the object format's read-only data
-    bool gzip;              // the files are gzip streams
     bool hidden;            // the symbols stay inside the module
     const char *table;      // the table's C name; null for an embed
     const char *table_link; // the link names of the table's symbols
     const char *count_link;
     const char *find_link;
-    const char *include; // the header as the unit includes it
+    const char *include; // a table's header as the unit includes it
     const char *key;     // the digest of every byte that the unit embeds
     array *arrays;       // the arrays that the unit defines
     std::size_t count;
@@ -65,7 +65,7 @@ void put(sink *out, const char *s);
 // files as it goes; false if a file could not be read. Writes to out are
 // checked by the caller, through ferror().
 bool write_unit(sink *out, const unit_spec *u);
-void write_embed_header(sink *out, const unit_spec *u, const array *a);
+void write_embed_header(sink *out, const array *a, bool hidden);
 void write_table_header(sink *out, const unit_spec *u);
 void write_file_type_header(sink *out);
 

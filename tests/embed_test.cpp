@@ -16,10 +16,12 @@ namespace
 
 const std::string usage =
     "usage: hexloom-embed [OPTION]... NAME FILE UNIT HEADER\n"
+    "       hexloom-embed --embeds [OPTION]... UNIT NAME FILE HEADER...\n"
     "       hexloom-embed --table [OPTION]... NAME UNIT HEADER [--as PATH] FILE...\n"
-    "options: --method auto|assembler|directive|fragment, --align N, --nul, --visible,\n"
-    "         --section NAME, --gzip, --prefix P, --base DIR, --incbin-macros,\n"
-    "         --arrays-only, --rows-only, --stamp FILE, @FILE (arguments, one a line)\n";
+    "options: --method auto|assembler|directive|fragment, --align N|--no-align,\n"
+    "         --nul|--no-nul, --section NAME|--no-section, --gzip|--no-gzip, --visible,\n"
+    "         --prefix P, --base DIR, --incbin-macros, --arrays-only, --rows-only,\n"
+    "         --stamp FILE, @FILE (arguments, one a line)\n";
 
 Outcome embed(const std::string &dir, std::vector<std::string> args)
 {
@@ -387,6 +389,53 @@ int main(void)
     const Outcome refused = embed(dir, {"--gzip", "plain", "plain.txt", "plain.c", "plain.h"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "hexloom-embed: plain.txt is not a gzip stream\n");
+    remove_tree(dir);
+}
+
+// Many embeds in one unit, each with the options given before it, or
+// those of the whole line; each with its own header. Hidden, they stay out
+// of a shared library's exports without any flag of the compile's, with
+// each method.
+TEST(Embed, EmbedsShareAUnit)
+{
+    if (!have("gcc") || !have("nm")) {
+        return;
+    }
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/a.bin", "first");
+    write_file(dir + "/b.bin", "second");
+    write_file(dir + "/c.bin", "");
+    const char reader[] = R"(#include <stdio.h>
+#include "a.h"
+#include "b.h"
+#include "c.h"
+int show(void)
+{
+    return printf("%.*s %d %lu %.*s %lu\n", (int)a_size, (const char *)a, a[a_size],
+                  (unsigned long)(const void *)b % 64, (int)b_size, (const char *)b,
+                  (unsigned long)c_size);
+}
+)";
+    write_file(dir + "/reader.c", reader);
+    write_file(dir + "/main.c", "int show(void);\nint main(void) { return show() < 0; }\n");
+    const struct {
+        const char *method;
+    } rows[] = {{"assembler"}, {"fragment"}, {"auto"}};
+    for (const auto &row : rows) {
+        const Outcome w = embed(dir, {"--embeds", "--method", row.method, "units.c", "--nul", "a",
+                                      "a.bin", "a.h", "--no-nul", "--align", "64", "b", "b.bin",
+                                      "b.h", "--no-align", "c", "c.bin", "c.h"});
+        ASSERT_EQ(w.status, 0) << w.err;
+        const Outcome cc = sh(dir, std::string("gcc ") + strict_c +
+                                       " -fPIC -shared reader.c units.c -o libr.so && gcc main.c "
+                                       "-L. -lr -o m");
+        ASSERT_EQ(cc.status, 0) << row.method << "\n" << cc.err;
+        const Outcome run = sh(dir, "LD_LIBRARY_PATH=. ./m");
+        EXPECT_EQ(run.out, "first 0 0 second 0\n") << row.method;
+        const Outcome exports = sh(dir, "nm -D --defined-only libr.so");
+        EXPECT_EQ(exports.out.find("hexloom_"), std::string::npos) << row.method << exports.out;
+        EXPECT_NE(exports.out.find(" show"), std::string::npos);
+    }
     remove_tree(dir);
 }
 

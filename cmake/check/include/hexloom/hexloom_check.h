@@ -28,6 +28,14 @@
 #else
 #define HEXLOOM_LINK_NAME_(link)
 #endif
+/* HEXLOOM_HIDDEN_ keeps a hidden symbol inside its module (ELF, Mach-O),
+   whatever flags the units are compiled with; a MinGW DLL is told by the
+   unit itself. */
+#if defined __GNUC__ && !defined _WIN32 && !defined __CYGWIN__
+#define HEXLOOM_HIDDEN_ __attribute__((visibility("hidden")))
+#else
+#define HEXLOOM_HIDDEN_
+#endif
 #endif
 
 #if !HEXLOOM_ASM_LABELS_
