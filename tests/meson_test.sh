@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Meson build of hexloom. As the main project, with a developer build's
 # warnings as errors, it builds the vector units that the CMake build
-# builds, writes what the CMake build writes, and installs the tool and its
-# manual page, but nothing in a cross build. As a subproject that a C
+# builds, writes what the CMake build writes, and installs both programs and
+# the manual page, but nothing in a cross build. As a subproject that a C
 # program takes through a wrap, natively and (with `cross`) in an aarch64
 # cross build with no C++ cross compiler and no exe_wrapper, it embeds the
 # right bytes, is optimised in the parent's debug build and installs
@@ -37,8 +37,8 @@ installs() {
 }
 
 # As the main project, in its default (release) build type. It installs
-# itself and its manual page, but nothing in a cross build, where it is a
-# program of the build machine.
+# both programs and the manual page, but nothing in a cross build, where
+# they are programs of the build machine.
 step "$work/tool.log" meson setup --prefix=/usr "$work/tool" "$source" -Dwerror=true \
   -Dstrict_warnings=true
 step "$work/ninja.log" ninja -C "$work/tool"
@@ -47,7 +47,7 @@ want=$(for unit in avx2 ssse3; do
 done)
 got=$(sed -n 's/^Message: hexloom vector units://p' "$work/tool.log")
 [ "$(echo $got)" = "$(echo $want)" ] || fail "Meson builds the units '$got', CMake '$want'"
-installs "$work/tool" ./usr/bin/hexloom ./usr/share/man/man1/hexloom.1
+installs "$work/tool" ./usr/bin/hexloom ./usr/bin/hexloom-embed ./usr/share/man/man1/hexloom.1
 if [ -n "$cross" ]; then
   step "$work/tool-cross.log" meson setup --cross-file "$source/tests/meson/aarch64-linux-gnu.ini" \
     "$work/tool-cross" "$source"
@@ -59,17 +59,22 @@ fi
 
 # Every byte value three times and a few more, so that the line groups end
 # part-way; and the example's sample. Status, standard output and error,
-# and the fragment are the same from both builds.
+# the fragment, and hexloom-embed's unit and header are the same from both
+# builds.
 printf "$(printf '\\%o' $(seq 0 255))" >"$work/byte_values"
 cat "$work/byte_values" "$work/byte_values" "$work/byte_values" >"$work/every_byte.bin"
 head -c 5 "$work/byte_values" >>"$work/every_byte.bin"
 for input in "$source/examples/sample.txt" "$work/every_byte.bin"; do
-  for build in "$work/tool/hexloom:meson" "$cmake_build/hexloom:cmake"; do
-    exe=${build%:*} dir=$work/run-${build##*:}
+  for build in "$work/tool:meson" "$cmake_build:cmake"; do
+    bin=${build%:*} dir=$work/run-${build##*:}
     rm -rf "$dir" && mkdir "$dir" && cp "$input" "$dir/in"
     status=0
-    (cd "$dir" && "$exe" in out.inc >stdout 2>stderr) || status=$?
+    (cd "$dir" && "$bin/hexloom" in out.inc >stdout 2>stderr) || status=$?
     echo "$status" >"$dir/status"
+    status=0
+    (cd "$dir" && "$bin/hexloom-embed" --method fragment --nul data in data.c data.h \
+      >embed.stdout 2>embed.stderr) || status=$?
+    echo "$status" >"$dir/embed.status"
   done
   diff -r "$work/run-cmake" "$work/run-meson" >&2 ||
     fail "the Meson build writes other output than the CMake build for $input"
