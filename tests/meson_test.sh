@@ -5,8 +5,8 @@
 # the manual page, but nothing in a cross build. As a subproject that a C
 # program takes through a wrap, natively and (with `cross`) in an aarch64
 # cross build with no C++ cross compiler and no exe_wrapper, it embeds the
-# right bytes, is optimised in the parent's debug build and installs
-# nothing of its own.
+# right bytes, is optimised in the parent's debug build, does not take the
+# parent's werror and installs nothing of its own.
 #
 #   tests/meson_test.sh <scratch dir> <CMake build dir of hexloom> [cross]
 set -euo pipefail
@@ -112,13 +112,16 @@ EOF
   step "$consumer/ninja.log" ninja -C "$consumer/build"
   step "$consumer/run.log" "${run[@]}" "$consumer/build/consumer" "$consumer/out.bin"
   cmp "$consumer/out.bin" "$consumer/bytes.bin" || fail "$mode: the program embeds other bytes"
-  # The parent's build is a debug one; the tool's is optimised all the same.
+  # The parent's build is a debug one with warnings as errors; the tools'
+  # is optimised all the same, and their warnings stay warnings.
   python3 - "$consumer/build/compile_commands.json" <<'EOF' ||
 import json, sys
-commands = {c["file"].split("/")[-1]: c["command"] for c in json.load(open(sys.argv[1]))}
-sys.exit(not ("-O0" in commands["consumer.c"] and "-O3" in commands["driver.cpp"]))
+commands = {c["file"].split("/")[-1]: c["command"].split() for c in json.load(open(sys.argv[1]))}
+parent = commands.pop("consumer.c")
+sys.exit(not ("-O0" in parent and "-Werror" in parent and all(
+    "-O3" in c and "-Werror" not in c for c in commands.values())))
 EOF
-    fail "$mode: the tool is not optimised in the parent's debug build"
+    fail "$mode: the tools are not optimised, or take the parent's -Werror"
   installs "$consumer/build" ./usr/bin/consumer
 done
 echo "meson_test: all cases passed (${modes[*]})"
