@@ -6,7 +6,11 @@
 # program takes through a wrap, natively and (with `cross`) in an aarch64
 # cross build with no C++ cross compiler and no exe_wrapper, it embeds the
 # right bytes, is optimised in the parent's debug build, does not take the
-# parent's werror and installs nothing of its own.
+# parent's werror and installs nothing of its own. A C++ program with every
+# warning an error embeds files and a table with hexloom-embed, from the
+# wrap and from the install, natively and for aarch64: the right bytes,
+# read-only, in a build that prints nothing but ninja's lines, that
+# compiles nothing again after a touch and follows an edit.
 #
 #   tests/meson_test.sh <scratch dir> <CMake build dir of hexloom> [cross]
 set -euo pipefail
@@ -86,14 +90,10 @@ mkdir "$work/archive"
 tar -C "$source" -czf "$work/archive/hexloom-1.0.0.tar.gz" --transform 's,^,hexloom-1.0.0/,' \
   meson.build meson_options.txt src man
 hash=$(sha256sum "$work/archive/hexloom-1.0.0.tar.gz")
-modes=(native)
-[ -z "$cross" ] || modes+=(cross)
-for mode in "${modes[@]}"; do
-  consumer=$work/consumer-$mode
-  cp -R "$source/tests/meson/consumer" "$consumer"
-  cp "$work/every_byte.bin" "$consumer/bytes.bin"
-  mkdir "$consumer/subprojects"
-  cat >"$consumer/subprojects/hexloom.wrap" <<EOF
+# wrap <project>: the project's subprojects/hexloom.wrap.
+wrap() {
+  mkdir "$1/subprojects"
+  cat >"$1/subprojects/hexloom.wrap" <<EOF
 [wrap-file]
 directory = hexloom-1.0.0
 source_url = file://$work/archive/hexloom-1.0.0.tar.gz
@@ -101,8 +101,16 @@ source_filename = hexloom-1.0.0.tar.gz
 source_hash = ${hash%% *}
 
 [provide]
-program_names = hexloom
+program_names = hexloom, hexloom-embed
 EOF
+}
+modes=(native)
+[ -z "$cross" ] || modes+=(cross)
+for mode in "${modes[@]}"; do
+  consumer=$work/consumer-$mode
+  cp -R "$source/tests/meson/consumer" "$consumer"
+  cp "$work/every_byte.bin" "$consumer/bytes.bin"
+  wrap "$consumer"
   setup=() run=()
   if [ "$mode" = cross ]; then
     setup=(--cross-file "$source/tests/meson/aarch64-linux-gnu.ini")
@@ -123,5 +131,81 @@ sys.exit(not ("-O0" in parent and "-Werror" in parent and all(
 EOF
     fail "$mode: the tools are not optimised, or take the parent's -Werror"
   installs "$consumer/build" ./usr/bin/consumer
+done
+
+# A C++ program with every warning an error that embeds files with
+# hexloom-embed (tests/meson/embeds), natively and for aarch64, from the
+# wrap and from the main project's install above. Its assets: every byte
+# value, a text with a 0 after it, an empty file (as a C++ array too) and
+# a table of files in subfolders, one with a space and quotes in its name.
+assets() {
+  mkdir -p "$1/levels/sub dir/deeper"
+  cp "$work/every_byte.bin" "$1/bytes.bin"
+  printf 'A shader,\nwhich ends in a 0.\n' >"$1/text.txt"
+  : >"$1/empty"
+  printf 'Level one.\n' >"$1/levels/one.txt"
+  printf 'Level two.\n' >"$1/levels/sub dir/two \"quoted\".txt"
+  cp "$work/byte_values" "$1/levels/sub dir/deeper/three.bin"
+}
+# entry <name> <file> [nul]: what the program writes for one embed or file.
+entry() {
+  printf '%s %s\n' "$1" "$(wc -c <"$2")"
+  cat "$2"
+  [ -z "${3:-}" ] || printf '\0'
+  printf '\n'
+}
+# expected <assets>: all that the program writes, the table in path order.
+expected() {
+  entry bytes "$1/bytes.bin"
+  entry bytes_fragment "$1/bytes.bin"
+  entry text "$1/text.txt" nul
+  entry empty "$1/empty"
+  entry empty_fragment "$1/empty"
+  printf 'levels 3\n'
+  entry one.txt "$1/levels/one.txt" nul
+  entry "sub dir/deeper/three.bin" "$1/levels/sub dir/deeper/three.bin" nul
+  entry 'sub dir/two "quoted".txt' "$1/levels/sub dir/two \"quoted\".txt" nul
+}
+for mode in "${modes[@]}"; do
+  for from in wrap installed; do
+    project=$work/embeds-$mode-$from case="embeds, $mode, $from"
+    cp -R "$source/tests/meson/embeds" "$project"
+    assets "$project/assets"
+    if [ "$from" = wrap ]; then
+      wrap "$project"
+      setup=(--wrap-mode=forcefallback) path=$PATH
+    else
+      setup=(--wrap-mode=nofallback) path=$work/tool/staged/usr/bin:$PATH
+    fi
+    run=() nm=nm
+    if [ "$mode" = cross ]; then
+      setup+=(--cross-file "$source/tests/meson/aarch64-linux-gnu.ini"
+        --cross-file "$source/tests/meson/aarch64-linux-gnu-cpp.ini")
+      run=(qemu-aarch64-static -L /usr/aarch64-linux-gnu) nm=aarch64-linux-gnu-nm
+    fi
+    step "$project/setup.log" env PATH="$path" meson setup "${setup[@]}" "$project/build" \
+      "$project"
+    step "$project/ninja.log" ninja -C "$project/build"
+    # Quiet: the build's log holds ninja's own lines and nothing else.
+    ! grep -v -E '^(\[[0-9]+/[0-9]+\] |ninja: Entering directory )' "$project/ninja.log" >&2 ||
+      fail "$case: the build printed more than ninja's lines"
+    step "$project/run.log" "${run[@]}" "$project/build/embeds" "$project/out"
+    expected "$project/assets" | cmp - "$project/out" || fail "$case: the program embeds other bytes"
+    # Read-only: the arrays, sizes and the table's files and count.
+    got=$("$nm" "$project/build/embeds" | awk '$3 ~ /^hexloom_[0-9a-f]+_/ &&
+      $3 !~ /_levels(_find)?$/ { print ($2 == "R" || $2 == "r") ? "read-only" : $3 }' | uniq -c)
+    [ "$(echo $got)" = "14 read-only" ] || fail "$case: not all read-only: $got"
+    # A touch that changes no byte runs the custom command, which leaves
+    # the unit as it was, so nothing compiles again; an edit embeds the
+    # new bytes.
+    touch "$project/assets/text.txt"
+    step "$project/touched.log" ninja -C "$project/build"
+    ! grep -F 'Compiling' "$project/touched.log" >&2 || fail "$case: a touch compiled again"
+    printf 'An edited shader.\n' >"$project/assets/text.txt"
+    step "$project/edited.log" ninja -C "$project/build"
+    step "$project/run.log" "${run[@]}" "$project/build/embeds" "$project/out"
+    expected "$project/assets" | cmp - "$project/out" ||
+      fail "$case: the rebuild embeds other bytes than the edited text"
+  done
 done
 echo "meson_test: all cases passed (${modes[*]})"
