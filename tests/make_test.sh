@@ -62,14 +62,21 @@ grep -q -F -x -f ../direct.err ../make.err ||
 # Out of tree, beside stale fragments of other bytes in the source directory,
 # newer than their inputs: the build, in parallel, takes none of them,
 # writes nothing in the source directory, is then up to date and follows an
-# edit of an input.
+# edit of an input. A fragment of a file in a subfolder goes to the same
+# subfolder of O, which the recipe makes.
 fresh "$work/out-of-tree"
 out=$work/out-of-tree/out
 printf 'stale\n' >stale.txt
 for f in greeting farewell; do "$hexloom" stale.txt $f.txt.inc >/dev/null; done
+mkdir -p assets/levels
+printf 'Level one.\n' >assets/levels/level1.txt
+"$hexloom" assets/levels/level1.txt ../level1.txt.inc >/dev/null
 ls -A >../before
-make -j4 HEXLOOM="$hexloom" O="$out" >/dev/null || fail "out of tree: make -j4 failed"
+make -j4 HEXLOOM="$hexloom" O="$out" all "$out/assets/levels/level1.txt.inc" >/dev/null ||
+  fail "out of tree: make -j4 failed"
 expect "$out/both" "out of tree"
+cmp -s "$out/assets/levels/level1.txt.inc" ../level1.txt.inc ||
+  fail "out of tree: the fragment of a file in a subfolder differs from hexloom's"
 make -q HEXLOOM="$hexloom" O="$out" || fail "out of tree: a second make would build again"
 ls -A | cmp -s - ../before || fail "out of tree: make wrote into the source directory"
 printf 'Edited, and rebuilt out of tree.\n' >farewell.txt
