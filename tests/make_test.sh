@@ -3,12 +3,15 @@
 # tree beside a stale fragment, quiet on success and loud on failure, and
 # after make and hexloom are killed with SIGKILL part-way through a
 # fragment, where the next make must make it again and `clean` must remove
-# what the killed run left.
+# what the killed run left. The embed example, with hexloom-embed, out of
+# tree: files in subfolders and names with spaces, a table, a touch that
+# compiles nothing, and a failure that names its file.
 #
-#   tests/make_test.sh <scratch dir> <hexloom>
+#   tests/make_test.sh <scratch dir> <hexloom, with hexloom-embed beside it>
 set -euo pipefail
 example=$(cd "$(dirname "$0")/../examples/make" && pwd)
 hexloom=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+embed=$(dirname "$hexloom")/hexloom-embed
 mkdir -p "$1"
 work=$(cd "$1" && pwd)
 
@@ -82,6 +85,57 @@ ls -A | cmp -s - ../before || fail "out of tree: make wrote into the source dire
 printf 'Edited, and rebuilt out of tree.\n' >farewell.txt
 make HEXLOOM="$hexloom" O="$out" >/dev/null || fail "out of tree: the rebuild failed"
 expect "$out/both" "out of tree, after an edit"
+
+# The embed example out of tree, in parallel: the program writes back the
+# title and the table's files in subfolders, whose names have spaces, in
+# the order of their paths, and nothing is written in the source
+# directory. The next make does nothing; an input touched but not changed
+# runs hexloom-embed and compiles nothing; a file added to the table and
+# an edit are embedded; a file that cannot be read stops the build with
+# hexloom-embed's message, which names it. Before each change the times
+# of every input and output are set two seconds back, so that the change
+# is newer than all of them on any file system.
+fresh "$work/embed"
+cd embed
+out=$work/embed/out
+run_make() { make --no-print-directory HEXLOOM_EMBED="$embed" O="$out" "$@"; }
+settle() { find . "$out" -exec touch -h -d "@$(($(date +%s) - 2))" {} +; }
+game_expect() {
+  local got want
+  got=$("$out/game" | od -An -tx1)
+  want=$({
+    cat "assets/title screen.txt" assets/levels/level1.txt
+    (cd assets/levels && find . -type f | sed 's,^\./,,' | LC_ALL=C sort) | while IFS= read -r p; do
+      printf '%s: ' "$p"
+      cat "assets/levels/$p"
+    done
+  } | od -An -tx1)
+  [ "$got" = "$want" ] || fail "embed, $1: the program wrote other bytes than its inputs"
+}
+ls -AR >../before
+run_make -j4 >../make.out 2>&1 || fail "embed: make -j4 failed: $(cat ../make.out)"
+game_expect "out of tree"
+ls -AR | cmp -s - ../before || fail "embed: make wrote into the source directory"
+[ "$(run_make 2>&1)" = "make: Nothing to be done for 'all'." ] ||
+  fail "embed: a second make would build again"
+settle
+touch "assets/levels/level 2.txt"
+run_make >../make.out 2>&1 || fail "embed: make after a touch failed: $(cat ../make.out)"
+grep -q -F "$embed" ../make.out || fail "embed: a touched input ran no hexloom-embed"
+! grep -F -e ' -c ' -e ' -o ' ../make.out >&2 || fail "embed: a touched input compiled again"
+[ "$(run_make 2>&1)" = "make: Nothing to be done for 'all'." ] ||
+  fail "embed: make after a touch would build again"
+settle
+printf 'Another secret.\n' >"assets/levels/bonus/another secret.txt"
+printf 'Edited, and rebuilt.\n' >>"assets/levels/level 2.txt"
+run_make >/dev/null || fail "embed: the rebuild failed"
+game_expect "after an edit and a new file"
+settle
+rm "assets/title screen.txt" && mkdir "assets/title screen.txt"
+run_make >/dev/null 2>../make.err && fail "embed: make took a folder for the title"
+grep -q -F -x "hexloom-embed: cannot read assets/title screen.txt" ../make.err ||
+  fail "embed: the failure does not name the title's file: $(cat ../make.err)"
+cd ..
 
 # Killed part-way. greeting.txt, the first fragment made, is a FIFO that
 # delivers half of its bytes and then holds hexloom there, once its

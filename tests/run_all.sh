@@ -24,8 +24,9 @@
 #          or with HEXLOOM_DEB_INSTALL=1 it is also installed with dpkg (as
 #          root), used from the PATH and removed again; lintian must
 #          report no error (needs dpkg-deb and lintian)
-#   make   the GNU Make example in tree, out of tree and after SIGKILLs
-#          part-way through a fragment (needs make and procps)
+#   make   the GNU Make examples: fragments in tree, out of tree and after
+#          SIGKILLs part-way through one, and hexloom-embed's embeds and
+#          table out of tree (needs make and procps)
 #   meson  the Meson build of hexloom against the CMake build, and as a
 #          subproject through a wrap, natively and for aarch64 (needs meson,
 #          ninja, gcc-aarch64-linux-gnu and qemu-user-static)
