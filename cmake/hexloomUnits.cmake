@@ -154,33 +154,77 @@ function(_hexloom_unit_objects target objects lang unit stamp var)
 endfunction()
 
 # Sets <var> to the arguments, one a line, that every run of hexloom-embed
-# for <target> takes: the link names' prefix, the visibility, that the
-# assembler's files are named by the macros of _hexloom_add_unit, and what
-# the keywords <prefix>_ALIGN, <prefix>_SECTION and <prefix>_COMPRESS of
-# <caller> ask.
-function(_hexloom_unit_args caller target lang prefix var)
+# for <target> takes: the link names' prefix, the visibility, and that the
+# assembler's files are named by the macros of _hexloom_add_unit.
+function(_hexloom_unit_args target lang var)
   _hexloom_link_prefix("${target}" link)
   _hexloom_visibility("${target}" ${lang} visibility)
   set(text "--prefix\n${link}\n--incbin-macros\n")
   if(NOT visibility_HIDDEN)
     string(APPEND text "--visible\n")
   endif()
+  set(${var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Sets <var> to the arguments, one a line, that say how the files after them
+# are embedded, from the keywords <prefix>_ALIGN, <prefix>_SECTION and
+# <prefix>_COMPRESS of <caller>, each given or undone, so that they hold
+# for those files alone in a unit of many.
+function(_hexloom_file_args caller prefix var)
+  set(text "--no-align\n--no-section\n--no-gzip\n")
   if(${prefix}_ALIGN)
-    string(APPEND text "--align\n${${prefix}_ALIGN}\n")
+    string(REPLACE "--no-align\n" "--align\n${${prefix}_ALIGN}\n" text "${text}")
   endif()
   if(DEFINED ${prefix}_SECTION)
     if(NOT ${prefix}_SECTION MATCHES "^[A-Za-z0-9_.$@]+$")
       message(FATAL_ERROR "${caller}: SECTION '${${prefix}_SECTION}' is not a section's name")
     endif()
-    string(APPEND text "--section\n${${prefix}_SECTION}\n")
+    string(REPLACE "--no-section\n" "--section\n${${prefix}_SECTION}\n" text "${text}")
   endif()
   if(DEFINED ${prefix}_COMPRESS)
     if(NOT ${prefix}_COMPRESS STREQUAL "gzip")
       message(FATAL_ERROR "${caller}: COMPRESS '${${prefix}_COMPRESS}' is not gzip")
     endif()
-    string(APPEND text "--gzip\n")
+    string(REPLACE "--no-gzip\n" "--gzip\n" text "${text}")
   endif()
   set(${var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Sets <var> to the unit of each file whose sizes are <size>..., in order:
+# each unit takes files until the next would bring it past <budget> bytes,
+# so that many small files cost few compiler runs and large ones compile in
+# parallel. A size of -1 (a file that the build makes) has a unit of its
+# own.
+function(_hexloom_pack var budget)
+  set(units "")
+  set(k 0)
+  set(bytes 0)
+  set(count 0)
+  foreach(size IN LISTS ARGN)
+    if(size EQUAL -1)
+      set(size ${budget})
+    endif()
+    math(EXPR bytes "${bytes} + ${size}")
+    if(count GREATER 0 AND bytes GREATER budget)
+      math(EXPR k "${k} + 1")
+      set(bytes ${size})
+      set(count 0)
+    endif()
+    math(EXPR count "${count} + 1")
+    list(APPEND units ${k})
+  endforeach()
+  set(${var} "${units}" PARENT_SCOPE)
+endfunction()
+
+# Sets <var> to the size of <file> for _hexloom_pack, or -1 where the
+# build makes it (or where it is no file, which the build then reports).
+function(_hexloom_size file var)
+  get_source_file_property(generated "${file}" GENERATED)
+  set(size -1)
+  if(EXISTS "${file}" AND NOT IS_DIRECTORY "${file}" AND NOT generated)
+    file(SIZE "${file}" size)
+  endif()
+  set(${var} ${size} PARENT_SCOPE)
 endfunction()
 
 # Refuses an input that is not there at configure time and that no rule is
