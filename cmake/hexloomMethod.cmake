@@ -1,9 +1,10 @@
 # How an embed's bytes reach its object. Nothing here is part of the
 # interface but the cache variable HEXLOOM_EMBED_METHOD:
 #
-#   AUTO       (the default) DIRECTIVE where the unit's compiler passes its
-#              check, else ASSEMBLER where it is GCC or Clang and passes its
-#              check, else FRAGMENT
+#   AUTO       (the default) ASSEMBLER where the unit's compiler is GCC or
+#              Clang and passes its check, else DIRECTIVE where it passes
+#              its check, else FRAGMENT; under AddressSanitizer not
+#              ASSEMBLER, and FRAGMENT where a compile may run elsewhere
 #   DIRECTIVE  C23 #embed in the array's initialiser: the compiler reads the
 #              file without parsing text
 #   ASSEMBLER  the assembler's .incbin in a top-level __asm__: the compiler
@@ -63,7 +64,10 @@ function(_hexloom_embed_method caller lang target requested name var)
   _hexloom_compiles_elsewhere(${lang} "${target}" elsewhere)
   _hexloom_sanitized(${lang} "${target}" sanitized)
   set(chosen FRAGMENT)
-  foreach(candidate DIRECTIVE ASSEMBLER)
+  # The assembler first: it is the fastest where it works, and the digest
+  # and the local compile make it right behind caches and distributed
+  # compilers (compile-cost.md).
+  foreach(candidate ASSEMBLER DIRECTIVE)
     if(method STREQUAL "AUTO" AND (elsewhere OR (candidate STREQUAL "DIRECTIVE" AND unnamed)
        OR (candidate STREQUAL "ASSEMBLER" AND sanitized)))
       continue()

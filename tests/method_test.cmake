@@ -168,7 +168,7 @@ if(SET STREQUAL "native")
     list(APPEND cases
       directive-c    C   DIRECTIVE DIRECTIVE "${CLANG19}" "${clangxx}"
       directive-cxx  CXX DIRECTIVE DIRECTIVE "${CLANG19}" "${clangxx}"
-      auto-clang19-c C   AUTO      DIRECTIVE "${CLANG19}" "${clangxx}")
+      auto-clang19-c C   AUTO      ASSEMBLER "${CLANG19}" "${clangxx}")
   endif()
   while(cases)
     list(POP_FRONT cases case lang method expected cc cxx)
@@ -189,10 +189,13 @@ if(SET STREQUAL "native")
     # unit's directory is not known: the unit is kept out of it.
     consumer(assembler-lto-clang19 C ASSEMBLER ASSEMBLER Ninja "${CLANG19}" "${clangxx}" ""
              "${NM}" -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON)
-    # -flto in the flags leaves #embed's check to a real object: AUTO still
-    # takes the directive. Whole-program optimisation may fold the sizes
-    # away, so the symbols are not looked for.
-    consumer(auto-lto-clang19 C AUTO DIRECTIVE Ninja "${CLANG19}" "${clangxx}" "" -
+    # -flto in the flags leaves the checks to a real object: AUTO still
+    # takes the assembler, whose unit compiles without LTO, and DIRECTIVE
+    # still passes. Whole-program optimisation may fold the sizes away, so
+    # the symbols are not looked for.
+    consumer(auto-lto-clang19 C AUTO ASSEMBLER Ninja "${CLANG19}" "${clangxx}" "" -
+             "-DCMAKE_C_FLAGS=${strict_C} -flto" "-DCMAKE_EXE_LINKER_FLAGS=-flto")
+    consumer(directive-lto-clang19 C DIRECTIVE DIRECTIVE Ninja "${CLANG19}" "${clangxx}" "" -
              "-DCMAKE_C_FLAGS=${strict_C} -flto" "-DCMAKE_EXE_LINKER_FLAGS=-flto")
   endif()
   consumer(assembler-gc C ASSEMBLER ASSEMBLER Ninja "${CC}" "${CXX}" "" "${NM}"
@@ -254,7 +257,12 @@ project(keyword LANGUAGES C)
 find_package(hexloom 1 CONFIG REQUIRED)
 add_executable(keyword main.c)
 hexloom_embed(keyword every_byte bytes.bin METHOD ASSEMBLER)
-hexloom_embed(keyword high high.bin METHOD AUTO)
+# #embed where the compiler has it.
+set(high_method AUTO)
+if(CMAKE_C_COMPILER_ID STREQUAL "Clang" AND CMAKE_C_COMPILER_VERSION VERSION_GREATER_EQUAL 19)
+  set(high_method DIRECTIVE)
+endif()
+hexloom_embed(keyword high high.bin METHOD ${high_method})
 hexloom_embed(keyword cache CMakeCache.txt METHOD ASSEMBLER)
 # Ninja takes a \ in a path for a /, and Make takes a = in a rule for a
 # variable's value.
@@ -280,15 +288,20 @@ endif()
           "-DCMAKE_C_FLAGS=-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Werror")
       run("${CMAKE_COMMAND}" --build "${bin}")
       run("${bin}/keyword")
-      file(READ "${bin}/hexloom_embed/keyword/odd.nul.c" unit)
-      if(NOT unit MATCHES "\\.incbin \" HEXLOOM_INCBIN_")
-        message(FATAL_ERROR "${c}: AUTO did not take the assembler for odd:\n${unit}")
-      endif()
-      file(READ "${bin}/hexloom_embed/keyword/high.c" unit)
-      if(c MATCHES "clang-19" AND NOT unit MATCHES "\n#embed <high.bin>")
-        message(FATAL_ERROR "${c}: AUTO did not take #embed for high:\n${unit}")
-      endif()
+      # The units' text says how each array is made: odd's label in the
+      # assembly, by .incbin, and high's initialiser by #embed.
       file(GLOB_RECURSE units "${bin}/hexloom_embed/*.c")
+      set(text "")
+      foreach(unit IN LISTS units)
+        file(READ "${unit}" more)
+        string(APPEND text "${more}")
+      endforeach()
+      if(NOT text MATCHES "HEXLOOM_PREFIX_ \"hexloom_[0-9a-f]+_odd:\\\\n\"\n *\"\\.incbin \" HEXLOOM_INCBIN_")
+        message(FATAL_ERROR "${c}: AUTO did not take the assembler for odd:\n${text}")
+      endif()
+      if(c MATCHES "clang-19" AND NOT text MATCHES "unsigned char high\\[\\] = {\n[^}]*\n#embed <high.bin>")
+        message(FATAL_ERROR "${c}: DIRECTIVE did not write #embed for high:\n${text}")
+      endif()
       foreach(unit IN LISTS units)
         file(READ "${unit}" text)
         string(FIND "${text}" "${keyword}" at)
