@@ -1,0 +1,470 @@
+#!/usr/bin/env bash
+# tests/caches/, a program that prints the bytes of an embed, of a table's
+# files and of a fragment, built through compiler caches and distributed
+# compilers, one row of the table below in a fresh directory each. A row:
+#   - configures in a folder, where the configure must name the method that
+#     the row's embeds take, builds, and checks what the program prints; a
+#     second build must run nothing;
+#   - touches every input without a change of bytes and builds, and prints
+#     what that build ran (a measurement, not a check);
+#   - gives the inputs other bytes of the same size, then of another size,
+#     building in the same folder after each, then other bytes again, built
+#     in a fresh folder: each time the program must print the new bytes;
+#   - with a cache, checks that the cache took part, and that it was never
+#     handed back an object of other bytes (the program's bytes show that);
+#   - with distcc, runs a distccd on 127.0.0.1 inside a mount namespace of
+#     its own, where a tmpfs hides the row's folder ("bare": the remote
+#     lacks every path of the build) or holds other files at the same names
+#     ("decoy": another project whose inputs have other bytes). Every
+#     compile that goes through distcc in a build must have been compiled
+#     by that daemon, with no failure that distcc would retry here and then
+#     back off the host for, and no option of the local step (--embed-dir)
+#     may reach it; the program must hold the local bytes.
+# Every daemon (sccache's server with its own port and SCCACHE_DIR,
+# distccd) is started by the row that uses it and stopped by its PID, and
+# the trap stops whatever a failed row leaves. The distcc rows run as root,
+# which the mount namespace needs; distccd then runs as a user of its own.
+#
+#   tests/caches_test.sh <work dir> <tool build dir> <tool>...
+#
+# The tools named (ccache, sccache, distcc, clang-19) are those that
+# tests/run_all.sh found; a row that needs another is skipped, saying so.
+# hexloom comes from the tool build's install (find_package), and through
+# add_subdirectory of this source tree in the row that says so.
+set -euo pipefail
+source=$(cd "$(dirname "$0")/.." && pwd)
+project=$source/tests/caches
+mkdir -p "$1"
+root=$(cd "$1" && pwd)
+tool_build=$(cd "$2" && pwd)
+shift 2
+have=" $* "
+
+# The rows' environment is their own: nothing of the caller's caches,
+# distributed compilers or compiler choice.
+for var in $(compgen -e); do
+  case $var in
+  CCACHE_* | SCCACHE_* | DISTCC_* | ICECC_* | CC | CXX | CFLAGS | CXXFLAGS | CPPFLAGS | LDFLAGS)
+    unset "$var"
+    ;;
+  esac
+done
+# A client that finds no server starts one: one started so by mistake ends
+# by itself after a minute without work.
+export SCCACHE_IDLE_TIMEOUT=60
+base_path=$PATH
+
+row=''
+fail() {
+  echo "caches_test: $row: $*" >&2
+  exit 1
+}
+
+# The daemons running, by PID, and how to stop each.
+daemons=()
+sccache_port=''
+stop_daemons() {
+  if [ -n "$sccache_port" ]; then
+    SCCACHE_SERVER_PORT=$sccache_port timeout 10 sccache --stop-server >/dev/null 2>&1 || true
+    sccache_port=''
+  fi
+  local pid
+  for pid in "${daemons[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    # Bounded: a daemon that has not ended 10 s after SIGTERM is killed.
+    local _
+    for _ in $(seq 100); do
+      case $(ps -o stat= -p "$pid" || true) in
+      '' | Z*) break ;;
+      esac
+      sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  daemons=()
+}
+trap stop_daemons EXIT
+trap "exit 130" INT TERM
+
+# A TCP port on 127.0.0.1 that nothing listens on.
+free_port() {
+  local port
+  for port in $(shuf -i 20000-40000 -n 50); do
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      echo "$port"
+      return
+    fi
+  done
+  fail "no free port on 127.0.0.1"
+}
+
+# wait_listen <pid> <port> [<log> <line>]: waits until the daemon <pid>
+# listens on <port>, for at most 20 s: until <log> has <line>, where a
+# connection would count as a client's, or until it takes a connection.
+# Fails if the daemon has exited: another program took the port first.
+wait_listen() {
+  local _
+  for _ in $(seq 200); do
+    if ! kill -0 "$1" 2>/dev/null; then
+      wait "$1" 2>/dev/null || true
+      return 1
+    fi
+    if [ $# -gt 2 ]; then
+      if grep -qF -- "$4" "$3"; then
+        return
+      fi
+    elif (exec 3<>"/dev/tcp/127.0.0.1/$2") 2>/dev/null; then
+      return
+    fi
+    sleep 0.1
+  done
+  fail "nothing listens on 127.0.0.1:$2 after 20 s"
+}
+
+# inputs <src> <version>: the three inputs that change, each version with
+# other bytes; 2 has the sizes of 1, and 4 those of 3. The table's one.txt
+# stays as it is.
+inputs() {
+  local blob two frag
+  case $2 in
+  1) blob='\x01\x80\xff' two='\x11\x00\x80' frag='\x21\xfe' ;;
+  2) blob='\x02\x80\xff' two='\x12\x00\x80' frag='\x22\xfe' ;;
+  3) blob='\x03\x80\xff\x00\x33' two='\x13\x00\x80\xff' frag='\x23\xfe\x00' ;;
+  4) blob='\x04\x80\xff\x00\x33' two='\x14\x00\x80\xff' frag='\x24\xfe\x00' ;;
+  decoy) blob='\xde\xad' two='\xde\xad\xbe' frag='\xde' ;;
+  esac
+  printf '%b' "$blob" >"$1/data/blob.bin"
+  printf '%b' "$two" >"$1/data/pages/two.bin"
+  printf '%b' "$frag" >"$1/data/frag.bin"
+  if [ "$2" = decoy ]; then
+    echo decoy >"$1/data/pages/one.txt"
+  fi
+}
+
+# What the program must print for the inputs under <src>: a line for each
+# file, "<label> <size>:" and its bytes in hex, as od reads them.
+line_of() {
+  printf '%s %d:%s\n' "$1" "$(wc -c <"$2")" "$(od -An -v -tx1 "$2" | tr -s ' \n' '  ' | sed 's/ $//')"
+}
+expected() {
+  line_of blob "$1/data/blob.bin"
+  line_of one.txt "$1/data/pages/one.txt"
+  line_of two.bin "$1/data/pages/two.bin"
+  line_of fragment "$1/data/frag.bin"
+  echo words
+}
+
+# The rows: name, compiler, method, how the build reaches the cache or the
+# distributed compiler, the remote of distcc and icecream, the method the
+# embeds must take, and options:
+#   ccache-launcher, sccache-launcher, distcc-launcher, icecc-launcher
+#                    CMAKE_<LANG>_COMPILER_LAUNCHER
+#   sccache-cc, distcc-cc
+#                    the compiler is "sccache <compiler>", "distcc
+#                    <compiler>" (CC, CXX)
+#   ccache-path, distcc-path
+#                    the compiler found through the masquerade folder
+#                    (/usr/lib/ccache, /usr/lib/distcc) first on PATH
+#   ccache-depend    ccache-path with CCACHE_DEPEND=1
+# and options: make (Unix Makefiles; Ninja otherwise), werror (-Werror in
+# CMAKE_<LANG>_FLAGS), object (CACHES_OBJECT: the embeds are an OBJECT
+# library's), subdir (hexloom through add_subdirectory).
+rows=(
+  "gcc-auto-ccache|gcc|AUTO|ccache-launcher|-|ASSEMBLER|"
+  "gcc-auto-sccache|gcc|AUTO|sccache-launcher|-|ASSEMBLER|"
+  "gcc-auto-sccache-cc|gcc|AUTO|sccache-cc|-|ASSEMBLER|"
+  "gcc-auto-ccache-path|gcc|AUTO|ccache-path|-|ASSEMBLER|"
+  "gcc-assembler-ccache|gcc|ASSEMBLER|ccache-launcher|-|ASSEMBLER|"
+  "gcc-assembler-sccache|gcc|ASSEMBLER|sccache-launcher|-|ASSEMBLER|"
+  "gcc-assembler-sccache-cc|gcc|ASSEMBLER|sccache-cc|-|ASSEMBLER|"
+  "gcc-assembler-ccache-path|gcc|ASSEMBLER|ccache-path|-|ASSEMBLER|"
+  "gcc-fragment-ccache|gcc|FRAGMENT|ccache-launcher|-|FRAGMENT|"
+  "gcc-fragment-sccache|gcc|FRAGMENT|sccache-launcher|-|FRAGMENT|"
+  "gcc-fragment-sccache-cc|gcc|FRAGMENT|sccache-cc|-|FRAGMENT|"
+  "gcc-fragment-ccache-path|gcc|FRAGMENT|ccache-path|-|FRAGMENT|"
+  "clang-auto-ccache|clang-19|AUTO|ccache-launcher|-|DIRECTIVE|"
+  "clang-auto-sccache|clang-19|AUTO|sccache-launcher|-|DIRECTIVE|"
+  "clang-auto-sccache-cc|clang-19|AUTO|sccache-cc|-|DIRECTIVE|"
+  "clang-auto-ccache-path|clang-19|AUTO|ccache-path|-|DIRECTIVE|"
+  "clang-assembler-ccache|clang-19|ASSEMBLER|ccache-launcher|-|ASSEMBLER|"
+  "clang-assembler-sccache|clang-19|ASSEMBLER|sccache-launcher|-|ASSEMBLER|"
+  "clang-assembler-sccache-cc|clang-19|ASSEMBLER|sccache-cc|-|ASSEMBLER|"
+  "clang-assembler-ccache-path|clang-19|ASSEMBLER|ccache-path|-|ASSEMBLER|"
+  "gcc-auto-ccache-depend|gcc|AUTO|ccache-depend|-|ASSEMBLER|"
+  "clang-auto-ccache-depend|clang-19|AUTO|ccache-depend|-|DIRECTIVE|"
+  "gcc-auto-ccache-path-make|gcc|AUTO|ccache-path|-|ASSEMBLER|make"
+  "clang-auto-ccache-path-make|clang-19|AUTO|ccache-path|-|DIRECTIVE|make"
+  "gcc-auto-ccache-subdir|gcc|AUTO|ccache-launcher|-|ASSEMBLER|subdir"
+  "gxx-auto-ccache|g++|AUTO|ccache-launcher|-|ASSEMBLER|"
+  "gcc-auto-distcc-bare|gcc|AUTO|distcc-launcher|bare|ASSEMBLER|"
+  "gcc-auto-distcc-decoy|gcc|AUTO|distcc-launcher|decoy|ASSEMBLER|"
+  "gcc-auto-distcc-decoy-make|gcc|AUTO|distcc-launcher|decoy|ASSEMBLER|make"
+  "gcc-auto-distcc-path|gcc|AUTO|distcc-path|decoy|FRAGMENT|"
+  "gcc-auto-distcc-cc|gcc|AUTO|distcc-cc|bare|FRAGMENT|"
+  "gcc-object-distcc|gcc|AUTO|distcc-launcher|decoy|FRAGMENT|object"
+  "gcc-object-ccache|gcc|AUTO|ccache-launcher|-|ASSEMBLER|object"
+  "gxx-auto-distcc|g++|AUTO|distcc-launcher|decoy|ASSEMBLER|"
+  "clang-auto-distcc-werror|clang-19|AUTO|distcc-launcher|decoy|DIRECTIVE|werror"
+  "clang-auto-distcc-path-werror|clang-19|AUTO|distcc-path|decoy|FRAGMENT|werror"
+)
+
+# The remote's daemon: a distccd on 127.0.0.1 in a mount namespace of its
+# own, in which a tmpfs lies over the row's folder, empty (bare) or with a
+# copy of the project whose inputs have other bytes (decoy). It runs as
+# the user that distccd takes when started as root, which reads those
+# files. Its log, at debug level, names each compile it ran ("COMPILE_OK")
+# and the arguments it got.
+distcc_log=''
+start_distccd() {
+  local case=$1 remote=$2 stage port pid
+  stage=''
+  if [ "$remote" = decoy ]; then
+    stage=$root/$row.decoy
+    rm -rf "$stage"
+    mkdir -p "$stage"
+    cp -R "$project" "$stage/src"
+    inputs "$stage/src" decoy
+    chmod -R a+rX "$stage"
+  fi
+  distcc_log=$root/$row.distccd.log
+  local _
+  for _ in 1 2 3; do
+    port=$(free_port)
+    # shellcheck disable=SC2016 # the script's own arguments
+    unshare -m sh -c 'mount -t tmpfs -o mode=0755 caches "$1" &&
+      { [ -z "$2" ] || cp -R "$2/." "$1/"; } &&
+      exec distccd --no-detach --daemon --listen 127.0.0.1 --port "$3" --allow 127.0.0.1 \
+        --jobs 4 --log-level=debug --log-stderr' sh "$case" "$stage" "$port" \
+      </dev/null 2>"$distcc_log" &
+    pid=$!
+    daemons+=("$pid")
+    if wait_listen "$pid" "$port" "$distcc_log" "listening on 127.0.0.1:$port"; then
+      break
+    fi
+    pid=''
+  done
+  [ -n "$pid" ] || fail "distccd does not start: $(cat "$distcc_log")"
+  # The hosts name 127.0.0.1: distcc compiles for a host named localhost
+  # on this machine itself.
+  mkdir -p "$case/distcc"
+  row_env+=("DISTCC_HOSTS=127.0.0.1:$port/4" "DISTCC_DIR=$case/distcc")
+}
+
+# The compiles that distccd ran and the failures that it reported.
+remote_done() { grep -c 'COMPILE_OK' "$distcc_log" || true; }
+remote_failed() { grep 'dcc_job_summary' "$distcc_log" | grep -vc 'COMPILE_OK' || true; }
+
+start_sccache() {
+  local case=$1 port pid
+  mkdir -p "$case/sccache"
+  local _
+  for _ in 1 2 3; do
+    port=$(free_port)
+    SCCACHE_DIR=$case/sccache SCCACHE_SERVER_PORT=$port SCCACHE_NO_DAEMON=1 SCCACHE_START_SERVER=1 \
+      sccache </dev/null >"$root/$row.sccache.log" 2>&1 &
+    pid=$!
+    daemons+=("$pid")
+    if wait_listen "$pid" "$port"; then
+      break
+    fi
+    pid=''
+  done
+  [ -n "$pid" ] || fail "sccache's server does not start: $(cat "$root/$row.sccache.log")"
+  sccache_port=$port
+  row_env+=("SCCACHE_DIR=$case/sccache" "SCCACHE_SERVER_PORT=$port")
+}
+
+# cache_hits: the hits that the row's cache has counted so far.
+cache_hits() {
+  case $way in
+  ccache-*)
+    env "${row_env[@]}" ccache --print-stats |
+      awk '$1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { n += $2 } END { print n + 0 }'
+    ;;
+  sccache-*)
+    env "${row_env[@]}" sccache --show-stats | awk '/^Cache hits / && NF == 3 { print $3 }'
+    ;;
+  *) echo 0 ;;
+  esac
+}
+
+# build <dir> <log>: a build of <dir> with its commands in <log>.
+build() {
+  env "${row_env[@]}" cmake --build "$1" -j 4 -v >"$2" 2>&1 || {
+    tail -n 30 "$2" >&2
+    fail "the build of $1 failed (log: $2)"
+  }
+}
+
+# compiles <log> [pattern]: the compile commands of a build's log (of the
+# files that match <pattern>).
+compiles() { grep -E ' -c [^ ]+\.c(pp)?$' "$1" | grep -cE "${2:-.}" || true; }
+
+# check_build <dir> <log> <what>: the program prints the inputs' bytes, and
+# every compile that went through distcc was compiled by the remote.
+check_build() {
+  local got want
+  got=$("$1/show") || fail "$3: the program failed"
+  want=$(expected "$src")
+  [ "$got" = "$want" ] || fail "$3: the program prints
+$got
+instead of
+$want"
+  if [ -n "$distcc_log" ]; then
+    local sent compiled own own_sent
+    # The program's own units went through distcc, every one.
+    own=$(compiles "$2" '/(main|words)\.c(pp)?$')
+    own_sent=$(grep -E ' -c [^ ]+/(main|words)\.c(pp)?$' "$2" | grep -cE "$distcc_compile" || true)
+    if [ "$own" = 0 ] || [ "$own_sent" != "$own" ]; then
+      fail "$3: $own_sent of the program's $own compiles went through distcc"
+    fi
+    sent=$(grep -E ' -c [^ ]+\.c(pp)?$' "$2" | grep -cE "$distcc_compile" || true)
+    compiled=$(($(remote_done) - remote_before))
+    [ "$compiled" = "$sent" ] ||
+      fail "$3: $sent compiles went through distcc, and the remote compiled $compiled"
+    [ "$(remote_failed)" = 0 ] || fail "$3: the remote failed a compile (log: $distcc_log)"
+    remote_before=$((remote_before + compiled))
+  fi
+}
+
+# A build that runs nothing: Ninja says so, and Make runs no command.
+check_noop() {
+  build "$1" "$1.noop.log"
+  if [ "$generator" = Ninja ]; then
+    grep -qx 'ninja: no work to do.' "$1.noop.log" || fail "a second build ran: $(cat "$1.noop.log")"
+  elif grep -E ' -c |hexloom-embed @|hexloomQuiet|Generating|Building|Linking' "$1.noop.log" >&2; then
+    fail "a second build ran the commands above"
+  fi
+}
+
+notes=()
+run_row() {
+  local name compiler method remote takes options
+  IFS='|' read -r name compiler method way remote takes options <<<"$1"
+  row=$name
+  local tools=${way%%-*}
+  [ "$compiler" != clang-19 ] || tools+=" clang-19"
+  local t
+  for t in $tools; do
+    if [[ "$have" != *" $t "* ]]; then
+      echo "caches_test: skipping $row: $t is not installed" >&2
+      return
+    fi
+  done
+  echo "-- $row"
+  local case=$root/$row
+  rm -rf "$case" "$root/$row".*
+  mkdir -p "$case"
+  src=$case/src
+  cp -R "$project" "$src"
+  inputs "$src" 1
+
+  local lang=C var=CMAKE_C_COMPILER
+  case $compiler in
+  g++ | clang++*) lang=CXX var=CMAKE_CXX_COMPILER ;;
+  esac
+  generator=Ninja
+  [[ " $options " != *" make "* ]] || generator='Unix Makefiles'
+  row_env=("PATH=$base_path")
+  local args=(-G "$generator" "-DCACHES_LANGUAGE=$lang" "-DHEXLOOM_EMBED_METHOD=$method")
+  if [[ " $options " == *" subdir "* ]]; then
+    args+=("-DHEXLOOM_SOURCE=$source")
+  else
+    args+=("-DCMAKE_PREFIX_PATH=$root/prefix")
+  fi
+  [[ " $options " != *" werror "* ]] || args+=("-DCMAKE_${lang}_FLAGS=-Werror")
+  [[ " $options " != *" object "* ]] || args+=(-DCACHES_OBJECT=ON)
+  distcc_log='' distcc_compile=''
+  case $way in
+  ccache-launcher | sccache-launcher | distcc-launcher)
+    # The launcher of both languages, as a project sets it.
+    args+=("-D$var=$compiler" "-DCMAKE_C_COMPILER_LAUNCHER=${way%-*}"
+      "-DCMAKE_CXX_COMPILER_LAUNCHER=${way%-*}")
+    distcc_compile='(^|[] ])distcc '
+    ;;
+  sccache-cc | distcc-cc)
+    local wrapper=${way%-*}
+    if [ "$lang" = C ]; then row_env+=("CC=$wrapper $compiler"); else row_env+=("CXX=$wrapper $compiler"); fi
+    distcc_compile='/distcc '
+    ;;
+  ccache-path | ccache-depend | distcc-path)
+    row_env=("PATH=/usr/lib/${way%-*}:$base_path")
+    args+=("-D$var=$compiler")
+    distcc_compile='/usr/lib/distcc/'
+    ;;
+  esac
+  case $way in
+  ccache-*) mkdir -p "$case/ccache" && row_env+=("CCACHE_DIR=$case/ccache") ;;
+  esac
+  [ "$way" != ccache-depend ] || row_env+=(CCACHE_DEPEND=1)
+  case $way in
+  sccache-*) start_sccache "$case" ;;
+  distcc-*) start_distccd "$case" "$remote" ;;
+  esac
+
+  local a=$case/a b=$case/b
+  env "${row_env[@]}" cmake -S "$src" -B "$a" "${args[@]}" >"$a.configure.log" 2>&1 || {
+    tail -n 30 "$a.configure.log" >&2
+    fail "the configure failed (log: $a.configure.log)"
+  }
+  grep -qF -- "-- hexloom_embed: $lang embeds use $takes (HEXLOOM_EMBED_METHOD $method)" \
+    "$a.configure.log" || fail "the embeds do not take $takes: $(grep hexloom_embed "$a.configure.log")"
+  remote_before=$(if [ -n "$distcc_log" ]; then remote_done; else echo 0; fi)
+  build "$a" "$a.1.log"
+  check_build "$a" "$a.1.log" "the first build"
+  check_noop "$a"
+
+  # What a build after touch runs, and how many of its compiles the cache
+  # answered: a measurement, printed.
+  local hits
+  hits=$(cache_hits)
+  touch "$src/data/blob.bin" "$src/data/pages/one.txt" "$src/data/pages/two.bin" "$src/data/frag.bin"
+  build "$a" "$a.touch.log"
+  check_build "$a" "$a.touch.log" "the build after touch"
+  local note
+  note="$row: after touch: $(grep -c 'hexloom-embed @' "$a.touch.log" || true) hexloom-embed,"
+  note+=" $(grep -c 'hexloomQuiet' "$a.touch.log" || true) hexloom,"
+  note+=" $(compiles "$a.touch.log" 'hexloom_embed/[^ ]+$') embed compiles,"
+  note+=" $(compiles "$a.touch.log" '/(main|words)\.c(pp)?$') own compiles,"
+  note+=" $(($(cache_hits) - hits)) cache hits"
+  notes+=("$note")
+
+  for version in 2 3; do
+    inputs "$src" $version
+    build "$a" "$a.$version.log"
+    check_build "$a" "$a.$version.log" "the build of version $version"
+  done
+  inputs "$src" 4
+  hits=$(cache_hits)
+  env "${row_env[@]}" cmake -S "$src" -B "$b" "${args[@]}" >"$b.configure.log" 2>&1 || {
+    tail -n 30 "$b.configure.log" >&2
+    fail "the configure of the fresh folder failed (log: $b.configure.log)"
+  }
+  remote_before=$(if [ -n "$distcc_log" ]; then remote_done; else echo 0; fi)
+  build "$b" "$b.4.log"
+  check_build "$b" "$b.4.log" "the build in a fresh folder"
+  # The cache took part: the fresh folder's words.c is a unit that it has.
+  case $way in
+  ccache-* | sccache-*)
+    [ "$(cache_hits)" -gt "$hits" ] || fail "the fresh folder's build had no cache hit"
+    ;;
+  esac
+  if [ -n "$distcc_log" ]; then
+    ! grep -- '--embed-dir' "$distcc_log" >&2 || fail "the remote got the options above"
+  fi
+  stop_daemons
+}
+
+# hexloom's package, installed from the tool's build.
+cmake --install "$tool_build" --prefix "$root/prefix" >/dev/null
+for r in "${rows[@]}"; do
+  # CACHES_ROWS, a list of row names, runs only those.
+  if [ -n "${CACHES_ROWS:-}" ] && [[ " $CACHES_ROWS " != *" ${r%%|*} "* ]]; then
+    continue
+  fi
+  run_row "$r"
+done
+row=''
+printf '%s\n' "${notes[@]}"
+echo "caches_test: ${#notes[@]} rows passed"
