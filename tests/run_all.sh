@@ -30,6 +30,11 @@
 #   meson  the Meson build of hexloom against the CMake build, and as a
 #          subproject through a wrap, natively and for aarch64 (needs meson,
 #          ninja, gcc-aarch64-linux-gnu and qemu-user-static)
+#   caches hexloom_embed, a table and a fragment built through ccache,
+#          sccache and distcc (a distccd on 127.0.0.1 in a mount namespace
+#          of its own, as root) with gcc and clang 19, rebuilt after each
+#          change of the inputs' bytes (needs ninja, ccache, sccache,
+#          distcc, clang-19 and util-linux's unshare; tests/caches_test.sh)
 # Suites whose tools are missing are skipped with a notice, unless
 # HEXLOOM_REQUIRE_ALL=1 (as in CI), which makes that a failure.
 # Usage: tests/run_all.sh [suite...]
@@ -38,7 +43,7 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 suites=("$@")
-[ ${#suites[@]} -gt 0 ] || suites=(dev asan fuzz mingw cross cross-embed parent deb make meson)
+[ ${#suites[@]} -gt 0 ] || suites=(dev asan fuzz mingw cross cross-embed parent deb make meson caches)
 
 missing() {
   if [ "${HEXLOOM_REQUIRE_ALL:-0}" = 1 ]; then
@@ -197,9 +202,25 @@ for suite in "${suites[@]}"; do
     fi
     tests/meson_test.sh "$PWD/build/meson-test" "$PWD/build/tool" $cross
     ;;
+  caches)
+    if ! command -v ninja >/dev/null; then missing ninja caches; continue; fi
+    # The rows of each tool found; those of a missing one are left out.
+    tools=()
+    for t in ccache sccache clang-19; do
+      if command -v "$t" >/dev/null; then tools+=("$t"); else missing "$t" caches; fi
+    done
+    if ! command -v distcc >/dev/null || ! command -v distccd >/dev/null; then missing distcc caches
+    elif ! command -v unshare >/dev/null; then missing "util-linux's unshare" caches
+    elif [ "$(id -u)" != 0 ]; then missing "root, for distccd's mount namespace," caches
+    else tools+=(distcc); fi
+    [ ${#tools[@]} -gt 0 ] || continue
+    banner "caches ${tools[*]}"
+    tool
+    tests/caches_test.sh "$PWD/build/caches" "$PWD/build/tool" "${tools[@]}"
+    ;;
   *)
     echo "run_all: unknown suite '$suite' (dev, asan, fuzz, mingw, cross, cross-embed, parent,"\
-      "deb, make, meson)" >&2
+      "deb, make, meson, caches)" >&2
     exit 2
     ;;
   esac
