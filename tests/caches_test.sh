@@ -20,14 +20,19 @@
 #     by that daemon, with no failure that distcc would retry here and then
 #     back off the host for, and no option of the local step (--embed-dir)
 #     may reach it; the program must hold the local bytes.
+#   - with icecream, runs its scheduler and two daemons in a network
+#     namespace of the row's own, with the builds: the remote daemon
+#     compiles in a chroot, which lacks the build's paths, with the same
+#     checks as distcc's.
 # Every daemon (sccache's server with its own port and SCCACHE_DIR,
-# distccd) is started by the row that uses it and stopped by its PID, and
-# the trap stops whatever a failed row leaves. The distcc rows run as root,
-# which the mount namespace needs; distccd then runs as a user of its own.
+# distccd, icecream's) is started by the row that uses it and stopped by
+# its PID, and the trap stops whatever a failed row leaves. The distcc and
+# icecream rows run as root, which the namespaces and icecream's chroot
+# need; the daemons then run as users of their own.
 #
 #   tests/caches_test.sh <work dir> <tool build dir> <tool>...
 #
-# The tools named (ccache, sccache, distcc, clang-19) are those that
+# The tools named (ccache, sccache, distcc, icecc, clang-19) are those that
 # tests/run_all.sh found; a row that needs another is skipped, saying so.
 # hexloom comes from the tool build's install (find_package), and through
 # add_subdirectory of this source tree in the row that says so.
@@ -156,18 +161,20 @@ expected() {
 }
 
 # The rows: name, compiler, method, how the build reaches the cache or the
-# distributed compiler, the remote of distcc and icecream, the method the
-# embeds must take, and options:
+# distributed compiler, the remote (distcc's bare or decoy; icecc, for
+# icecream's chroot), the method that the configure must say the embeds take, and
+# options. The ways:
 #   ccache-launcher, sccache-launcher, distcc-launcher, icecc-launcher
 #                    CMAKE_<LANG>_COMPILER_LAUNCHER
 #   sccache-cc, distcc-cc
 #                    the compiler is "sccache <compiler>", "distcc
 #                    <compiler>" (CC, CXX)
-#   ccache-path, distcc-path
+#   ccache-path, distcc-path, icecc-path
 #                    the compiler found through the masquerade folder
-#                    (/usr/lib/ccache, /usr/lib/distcc) first on PATH
+#                    (/usr/lib/ccache, /usr/lib/distcc, /usr/lib/icecc/bin)
+#                    first on PATH
 #   ccache-depend    ccache-path with CCACHE_DEPEND=1
-# and options: make (Unix Makefiles; Ninja otherwise), werror (-Werror in
+# The options: make (Unix Makefiles; Ninja otherwise), werror (-Werror in
 # CMAKE_<LANG>_FLAGS), object (CACHES_OBJECT: the embeds are an OBJECT
 # library's), subdir (hexloom through add_subdirectory).
 rows=(
@@ -207,6 +214,9 @@ rows=(
   "gxx-auto-distcc|g++|AUTO|distcc-launcher|decoy|ASSEMBLER|"
   "clang-auto-distcc-werror|clang-19|AUTO|distcc-launcher|decoy|DIRECTIVE|werror"
   "clang-auto-distcc-path-werror|clang-19|AUTO|distcc-path|decoy|FRAGMENT|werror"
+  "gcc-auto-icecc|gcc|AUTO|icecc-launcher|icecc|ASSEMBLER|"
+  "gcc-auto-icecc-path|gcc|AUTO|icecc-path|icecc|FRAGMENT|"
+  "clang-auto-icecc-werror|clang-19|AUTO|icecc-launcher|icecc|DIRECTIVE|werror"
 )
 
 # The remote's daemon: a distccd on 127.0.0.1 in a mount namespace of its
@@ -215,7 +225,7 @@ rows=(
 # the user that distccd takes when started as root, which reads those
 # files. Its log, at debug level, names each compile it ran ("COMPILE_OK")
 # and the arguments it got.
-distcc_log=''
+remote_log=''
 start_distccd() {
   local case=$1 remote=$2 stage port pid
   stage=''
@@ -227,7 +237,7 @@ start_distccd() {
     inputs "$stage/src" decoy
     chmod -R a+rX "$stage"
   fi
-  distcc_log=$root/$row.distccd.log
+  remote_log=$root/$row.distccd.log
   local _
   for _ in 1 2 3; do
     port=$(free_port)
@@ -236,24 +246,84 @@ start_distccd() {
       { [ -z "$2" ] || cp -R "$2/." "$1/"; } &&
       exec distccd --no-detach --daemon --listen 127.0.0.1 --port "$3" --allow 127.0.0.1 \
         --jobs 4 --log-level=debug --log-stderr' sh "$case" "$stage" "$port" \
-      </dev/null 2>"$distcc_log" &
+      </dev/null 2>"$remote_log" &
     pid=$!
     daemons+=("$pid")
-    if wait_listen "$pid" "$port" "$distcc_log" "listening on 127.0.0.1:$port"; then
+    if wait_listen "$pid" "$port" "$remote_log" "listening on 127.0.0.1:$port"; then
       break
     fi
     pid=''
   done
-  [ -n "$pid" ] || fail "distccd does not start: $(cat "$distcc_log")"
+  [ -n "$pid" ] || fail "distccd does not start: $(cat "$remote_log")"
   # The hosts name 127.0.0.1: distcc compiles for a host named localhost
   # on this machine itself.
   mkdir -p "$case/distcc"
   row_env+=("DISTCC_HOSTS=127.0.0.1:$port/4" "DISTCC_DIR=$case/distcc")
 }
 
-# The compiles that distccd ran and the failures that it reported.
-remote_done() { grep -c 'COMPILE_OK' "$distcc_log" || true; }
-remote_failed() { grep 'dcc_job_summary' "$distcc_log" | grep -vc 'COMPILE_OK' || true; }
+# icecream: a scheduler and two daemons in a network namespace of the
+# row's own, whose only interface is its loopback, where the builds run
+# too: the local daemon, which takes no job itself, and the remote, which
+# compiles in a chroot of the compiler's environment, where no path of the
+# build is. The socket that the client reaches its daemon by is the row's
+# own, as are the logs, which name each remote compile and its arguments.
+start_icecream() {
+  local case=$1 dir=$root/$row.icecream pid name _
+  rm -rf "$dir"
+  # The daemons write their logs and environments as the user icecc.
+  install -d -o icecc -g icecc "$dir"
+  unshare -n sh -c 'ip link set lo up && exec sleep infinity' </dev/null >/dev/null 2>&1 &
+  pid=$!
+  daemons+=("$pid")
+  row_run=(nsenter -t "$pid" -n)
+  for _ in $(seq 100); do
+    if "${row_run[@]}" ip -o link show lo 2>/dev/null | grep -q 'state UNKNOWN\|state UP'; then
+      break
+    fi
+    sleep 0.1
+  done
+  "${row_run[@]}" icecc-scheduler -n hexloom -l "$dir/scheduler.log" -v -v -v \
+    </dev/null >/dev/null 2>&1 &
+  daemons+=("$!")
+  "${row_run[@]}" env ICECC_TESTS=1 ICECC_TEST_SOCKET="$dir/remote.socket" iceccd -m 4 \
+    -b "$dir/remote-envs" -l "$dir/remote.log" -n hexloom -N remote -s 127.0.0.1 -v -v -v \
+    </dev/null >/dev/null 2>&1 &
+  daemons+=("$!")
+  "${row_run[@]}" env ICECC_TESTS=1 ICECC_TEST_SOCKET="$dir/local.socket" iceccd --no-remote -m 4 \
+    -b "$dir/local-envs" -l "$dir/local.log" -n hexloom -N local -s 127.0.0.1 -v -v -v \
+    </dev/null >/dev/null 2>&1 &
+  daemons+=("$!")
+  # Both daemons log in to the scheduler within some seconds.
+  for name in remote local; do
+    for _ in $(seq 300); do
+      if grep -qs 'Connected to scheduler' "$dir/$name.log"; then
+        break
+      fi
+      sleep 0.1
+    done
+    grep -qs 'Connected to scheduler' "$dir/$name.log" ||
+      fail "icecream's $name daemon did not reach the scheduler in 30 s (log: $dir/$name.log)"
+  done
+  remote_log=$dir/remote.log
+  row_env+=("ICECC_TEST_SOCKET=$dir/local.socket" ICECC_TEST_REMOTEBUILD=1 ICECC_PREFERRED_HOST=remote)
+}
+
+# The compiles that the remote ran and the failures that it reported.
+remote_done() {
+  case $remote in
+  icecc) grep -c 'Remote compilation completed with exit code 0$' "$remote_log" || true ;;
+  *) grep -c 'COMPILE_OK' "$remote_log" || true ;;
+  esac
+}
+remote_failed() {
+  case $remote in
+  icecc)
+    grep -E 'Remote compilation (completed|exited) with exit code' "$remote_log" |
+      grep -vc 'completed with exit code 0$' || true
+    ;;
+  *) grep 'dcc_job_summary' "$remote_log" | grep -vc 'COMPILE_OK' || true ;;
+  esac
+}
 
 start_sccache() {
   local case=$1 port pid
@@ -291,7 +361,7 @@ cache_hits() {
 
 # build <dir> <log>: a build of <dir> with its commands in <log>.
 build() {
-  env "${row_env[@]}" cmake --build "$1" -j 4 -v >"$2" 2>&1 || {
+  "${row_run[@]}" env "${row_env[@]}" cmake --build "$1" -j 4 -v >"$2" 2>&1 || {
     tail -n 30 "$2" >&2
     fail "the build of $1 failed (log: $2)"
   }
@@ -311,19 +381,26 @@ check_build() {
 $got
 instead of
 $want"
-  if [ -n "$distcc_log" ]; then
+  if [ -n "$remote_log" ]; then
     local sent compiled own own_sent
-    # The program's own units went through distcc, every one.
+    # The program's own units went through the distributed compiler, every
+    # one.
     own=$(compiles "$2" '/(main|words)\.c(pp)?$')
-    own_sent=$(grep -E ' -c [^ ]+/(main|words)\.c(pp)?$' "$2" | grep -cE "$distcc_compile" || true)
+    own_sent=$(grep -E ' -c [^ ]+/(main|words)\.c(pp)?$' "$2" | grep -cE "$remote_compile" || true)
     if [ "$own" = 0 ] || [ "$own_sent" != "$own" ]; then
-      fail "$3: $own_sent of the program's $own compiles went through distcc"
+      fail "$3: $own_sent of the program's $own compiles went through $remote"
     fi
-    sent=$(grep -E ' -c [^ ]+\.c(pp)?$' "$2" | grep -cE "$distcc_compile" || true)
+    sent=$(grep -E ' -c [^ ]+\.c(pp)?$' "$2" | grep -cE "$remote_compile" || true)
+    # icecream's daemon writes its log as it goes: a moment for the last line.
+    local _
+    for _ in $(seq 50); do
+      [ "$(($(remote_done) - remote_before))" -lt "$sent" ] || break
+      sleep 0.1
+    done
     compiled=$(($(remote_done) - remote_before))
     [ "$compiled" = "$sent" ] ||
-      fail "$3: $sent compiles went through distcc, and the remote compiled $compiled"
-    [ "$(remote_failed)" = 0 ] || fail "$3: the remote failed a compile (log: $distcc_log)"
+      fail "$3: $sent compiles went through $remote, and the remote compiled $compiled"
+    [ "$(remote_failed)" = 0 ] || fail "$3: the remote failed a compile (log: $remote_log)"
     remote_before=$((remote_before + compiled))
   fi
 }
@@ -367,6 +444,7 @@ run_row() {
   generator=Ninja
   [[ " $options " != *" make "* ]] || generator='Unix Makefiles'
   row_env=("PATH=$base_path")
+  row_run=()
   local args=(-G "$generator" "-DCACHES_LANGUAGE=$lang" "-DHEXLOOM_EMBED_METHOD=$method")
   if [[ " $options " == *" subdir "* ]]; then
     args+=("-DHEXLOOM_SOURCE=$source")
@@ -375,23 +453,28 @@ run_row() {
   fi
   [[ " $options " != *" werror "* ]] || args+=("-DCMAKE_${lang}_FLAGS=-Werror")
   [[ " $options " != *" object "* ]] || args+=(-DCACHES_OBJECT=ON)
-  distcc_log='' distcc_compile=''
+  remote_log='' remote_compile=''
   case $way in
-  ccache-launcher | sccache-launcher | distcc-launcher)
+  *-launcher)
     # The launcher of both languages, as a project sets it.
     args+=("-D$var=$compiler" "-DCMAKE_C_COMPILER_LAUNCHER=${way%-*}"
       "-DCMAKE_CXX_COMPILER_LAUNCHER=${way%-*}")
-    distcc_compile='(^|[] ])distcc '
+    remote_compile="(^|[] ])${way%-*} "
     ;;
   sccache-cc | distcc-cc)
     local wrapper=${way%-*}
     if [ "$lang" = C ]; then row_env+=("CC=$wrapper $compiler"); else row_env+=("CXX=$wrapper $compiler"); fi
-    distcc_compile='/distcc '
+    remote_compile='/distcc '
     ;;
   ccache-path | ccache-depend | distcc-path)
     row_env=("PATH=/usr/lib/${way%-*}:$base_path")
     args+=("-D$var=$compiler")
-    distcc_compile='/usr/lib/distcc/'
+    remote_compile='/usr/lib/distcc/'
+    ;;
+  icecc-path)
+    row_env=("PATH=/usr/lib/icecc/bin:$base_path")
+    args+=("-D$var=$compiler")
+    remote_compile='/usr/lib/icecc/bin/'
     ;;
   esac
   case $way in
@@ -401,16 +484,17 @@ run_row() {
   case $way in
   sccache-*) start_sccache "$case" ;;
   distcc-*) start_distccd "$case" "$remote" ;;
+  icecc-*) start_icecream "$case" ;;
   esac
 
   local a=$case/a b=$case/b
-  env "${row_env[@]}" cmake -S "$src" -B "$a" "${args[@]}" >"$a.configure.log" 2>&1 || {
+  "${row_run[@]}" env "${row_env[@]}" cmake -S "$src" -B "$a" "${args[@]}" >"$a.configure.log" 2>&1 || {
     tail -n 30 "$a.configure.log" >&2
     fail "the configure failed (log: $a.configure.log)"
   }
   grep -qF -- "-- hexloom_embed: $lang embeds use $takes (HEXLOOM_EMBED_METHOD $method)" \
     "$a.configure.log" || fail "the embeds do not take $takes: $(grep hexloom_embed "$a.configure.log")"
-  remote_before=$(if [ -n "$distcc_log" ]; then remote_done; else echo 0; fi)
+  remote_before=$(if [ -n "$remote_log" ]; then remote_done; else echo 0; fi)
   build "$a" "$a.1.log"
   check_build "$a" "$a.1.log" "the first build"
   check_noop "$a"
@@ -437,11 +521,11 @@ run_row() {
   done
   inputs "$src" 4
   hits=$(cache_hits)
-  env "${row_env[@]}" cmake -S "$src" -B "$b" "${args[@]}" >"$b.configure.log" 2>&1 || {
+  "${row_run[@]}" env "${row_env[@]}" cmake -S "$src" -B "$b" "${args[@]}" >"$b.configure.log" 2>&1 || {
     tail -n 30 "$b.configure.log" >&2
     fail "the configure of the fresh folder failed (log: $b.configure.log)"
   }
-  remote_before=$(if [ -n "$distcc_log" ]; then remote_done; else echo 0; fi)
+  remote_before=$(if [ -n "$remote_log" ]; then remote_done; else echo 0; fi)
   build "$b" "$b.4.log"
   check_build "$b" "$b.4.log" "the build in a fresh folder"
   # The cache took part: the fresh folder's words.c is a unit that it has.
@@ -450,10 +534,14 @@ run_row() {
     [ "$(cache_hits)" -gt "$hits" ] || fail "the fresh folder's build had no cache hit"
     ;;
   esac
-  if [ -n "$distcc_log" ]; then
-    ! grep -- '--embed-dir' "$distcc_log" >&2 || fail "the remote got the options above"
+  # No option that only the local step takes reached the remote.
+  if [ -n "$remote_log" ]; then
+    ! grep -E '(got arguments|remote compile arguments).*--embed-dir' "$remote_log" >&2 ||
+      fail "the remote got the options above"
   fi
   stop_daemons
+  # The compilers' environments that icecream unpacked, some 100 MB a row.
+  rm -rf "$root/$row.icecream/local-envs" "$root/$row.icecream/remote-envs"
 }
 
 # hexloom's package, installed from the tool's build.

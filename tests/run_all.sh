@@ -31,10 +31,11 @@
 #          subproject through a wrap, natively and for aarch64 (needs meson,
 #          ninja, gcc-aarch64-linux-gnu and qemu-user-static)
 #   caches hexloom_embed, a table and a fragment built through ccache,
-#          sccache and distcc (a distccd on 127.0.0.1 in a mount namespace
-#          of its own, as root) with gcc and clang 19, rebuilt after each
-#          change of the inputs' bytes (needs ninja, ccache, sccache,
-#          distcc, clang-19 and util-linux's unshare; tests/caches_test.sh)
+#          sccache, distcc (a distccd on 127.0.0.1 in a mount namespace of
+#          its own) and icecream (in a network namespace of its own) with
+#          gcc and clang 19, rebuilt after each change of the inputs' bytes
+#          (needs ninja, ccache, sccache, distcc, icecc, clang-19, root,
+#          util-linux's unshare and iproute2; tests/caches_test.sh)
 # Suites whose tools are missing are skipped with a notice, unless
 # HEXLOOM_REQUIRE_ALL=1 (as in CI), which makes that a failure.
 # Usage: tests/run_all.sh [suite...]
@@ -209,10 +210,16 @@ for suite in "${suites[@]}"; do
     for t in ccache sccache clang-19; do
       if command -v "$t" >/dev/null; then tools+=("$t"); else missing "$t" caches; fi
     done
-    if ! command -v distcc >/dev/null || ! command -v distccd >/dev/null; then missing distcc caches
+    # distcc and icecream run in namespaces of their own, which need root.
+    if [ "$(id -u)" != 0 ]; then missing "root, for distcc's and icecream's namespaces," caches
     elif ! command -v unshare >/dev/null; then missing "util-linux's unshare" caches
-    elif [ "$(id -u)" != 0 ]; then missing "root, for distccd's mount namespace," caches
-    else tools+=(distcc); fi
+    else
+      if command -v distcc >/dev/null && command -v distccd >/dev/null; then tools+=(distcc)
+      else missing distcc caches; fi
+      if ! command -v icecc >/dev/null || ! command -v iceccd >/dev/null; then missing icecc caches
+      elif ! command -v ip >/dev/null; then missing iproute2 caches
+      else tools+=(icecc); fi
+    fi
     [ ${#tools[@]} -gt 0 ] || continue
     banner "caches ${tools[*]}"
     tool
