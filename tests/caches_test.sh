@@ -34,6 +34,8 @@
 #
 # The tools named (ccache, sccache, distcc, icecc, clang-19) are those that
 # tests/run_all.sh found; a row that needs another is skipped, saying so.
+# A row that fails leaves the others to run, and the suite ends on a line
+# "caches_test: N passed, N failed, N skipped".
 # hexloom comes from the tool build's install (find_package), and through
 # add_subdirectory of this source tree in the row that says so.
 set -euo pipefail
@@ -237,7 +239,7 @@ start_distccd() {
     inputs "$stage/src" decoy
     chmod -R a+rX "$stage"
   fi
-  remote_log=$root/$row.distccd.log
+  remote_log=$root/$row.distccd.log remote_tool=distcc
   local _
   for _ in 1 2 3; do
     port=$(free_port)
@@ -304,7 +306,7 @@ start_icecream() {
     grep -qs 'Connected to scheduler' "$dir/$name.log" ||
       fail "icecream's $name daemon did not reach the scheduler in 30 s (log: $dir/$name.log)"
   done
-  remote_log=$dir/remote.log
+  remote_log=$dir/remote.log remote_tool=icecc
   row_env+=("ICECC_TEST_SOCKET=$dir/local.socket" ICECC_TEST_REMOTEBUILD=1 ICECC_PREFERRED_HOST=remote)
 }
 
@@ -388,7 +390,7 @@ $want"
     own=$(compiles "$2" '/(main|words)\.c(pp)?$')
     own_sent=$(grep -E ' -c [^ ]+/(main|words)\.c(pp)?$' "$2" | grep -cE "$remote_compile" || true)
     if [ "$own" = 0 ] || [ "$own_sent" != "$own" ]; then
-      fail "$3: $own_sent of the program's $own compiles went through $remote"
+      fail "$3: $own_sent of the program's $own compiles went through $remote_tool"
     fi
     sent=$(grep -E ' -c [^ ]+\.c(pp)?$' "$2" | grep -cE "$remote_compile" || true)
     # icecream's daemon writes its log as it goes: a moment for the last line.
@@ -399,7 +401,7 @@ $want"
     done
     compiled=$(($(remote_done) - remote_before))
     [ "$compiled" = "$sent" ] ||
-      fail "$3: $sent compiles went through $remote, and the remote compiled $compiled"
+      fail "$3: $sent compiles went through $remote_tool, and the remote compiled $compiled"
     [ "$(remote_failed)" = 0 ] || fail "$3: the remote failed a compile (log: $remote_log)"
     remote_before=$((remote_before + compiled))
   fi
@@ -415,7 +417,6 @@ check_noop() {
   fi
 }
 
-notes=()
 run_row() {
   local name compiler method remote takes options
   IFS='|' read -r name compiler method way remote takes options <<<"$1"
@@ -426,10 +427,9 @@ run_row() {
   for t in $tools; do
     if [[ "$have" != *" $t "* ]]; then
       echo "caches_test: skipping $row: $t is not installed" >&2
-      return
+      return 3
     fi
   done
-  echo "-- $row"
   local case=$root/$row
   rm -rf "$case" "$root/$row".*
   mkdir -p "$case"
@@ -507,12 +507,11 @@ run_row() {
   build "$a" "$a.touch.log"
   check_build "$a" "$a.touch.log" "the build after touch"
   local note
-  note="$row: after touch: $(grep -c 'hexloom-embed @' "$a.touch.log" || true) hexloom-embed,"
+  note="$row: passed; after touch: $(grep -c 'hexloom-embed @' "$a.touch.log" || true) hexloom-embed,"
   note+=" $(grep -c 'hexloomQuiet' "$a.touch.log" || true) hexloom,"
   note+=" $(compiles "$a.touch.log" 'hexloom_embed/[^ ]+$') embed compiles,"
   note+=" $(compiles "$a.touch.log" '/(main|words)\.c(pp)?$') own compiles,"
   note+=" $(($(cache_hits) - hits)) cache hits"
-  notes+=("$note")
 
   for version in 2 3; do
     inputs "$src" $version
@@ -542,17 +541,34 @@ run_row() {
   stop_daemons
   # The compilers' environments that icecream unpacked, some 100 MB a row.
   rm -rf "$root/$row.icecream/local-envs" "$root/$row.icecream/remote-envs"
+  echo "$note"
 }
 
 # hexloom's package, installed from the tool's build.
 cmake --install "$tool_build" --prefix "$root/prefix" >/dev/null
+# Each row in a subshell of its own, which stops its daemons however it
+# ends, so that a failed row leaves the others to run.
+passed=0 skipped=0 failed=()
 for r in "${rows[@]}"; do
   # CACHES_ROWS, a list of row names, runs only those.
   if [ -n "${CACHES_ROWS:-}" ] && [[ " $CACHES_ROWS " != *" ${r%%|*} "* ]]; then
     continue
   fi
-  run_row "$r"
+  set +e
+  (
+    set -e
+    trap stop_daemons EXIT
+    trap "exit 130" INT TERM
+    run_row "$r"
+  )
+  rc=$?
+  set -e
+  case $rc in
+  0) passed=$((passed + 1)) ;;
+  3) skipped=$((skipped + 1)) ;;
+  *) failed+=("${r%%|*}") ;;
+  esac
 done
-row=''
-printf '%s\n' "${notes[@]}"
-echo "caches_test: ${#notes[@]} rows passed"
+[ ${#failed[@]} = 0 ] || echo "caches_test: failed: ${failed[*]}" >&2
+echo "caches_test: $passed passed, ${#failed[@]} failed, $skipped skipped"
+[ ${#failed[@]} = 0 ]
