@@ -176,6 +176,10 @@ expected() {
 #                    (/usr/lib/ccache, /usr/lib/distcc, /usr/lib/icecc/bin)
 #                    first on PATH
 #   ccache-depend    ccache-path with CCACHE_DEPEND=1
+#   ccache-prefix    ccache-path with CCACHE_PREFIX=distcc: ccache hands
+#                    its compiles to distcc
+#   ccache+distcc-launcher
+#                    the launcher "ccache;distcc"
 # The options: make (Unix Makefiles; Ninja otherwise), werror (-Werror in
 # CMAKE_<LANG>_FLAGS), object (CACHES_OBJECT: the embeds are an OBJECT
 # library's), subdir (hexloom through add_subdirectory).
@@ -216,6 +220,8 @@ rows=(
   "gxx-auto-distcc|g++|AUTO|distcc-launcher|decoy|ASSEMBLER|"
   "clang-auto-distcc-werror|clang-19|AUTO|distcc-launcher|decoy|DIRECTIVE|werror"
   "clang-auto-distcc-path-werror|clang-19|AUTO|distcc-path|decoy|FRAGMENT|werror"
+  "gcc-auto-ccache-distcc|gcc|AUTO|ccache-prefix|decoy|FRAGMENT|"
+  "gcc-object-ccache-distcc|gcc|AUTO|ccache+distcc-launcher|decoy|FRAGMENT|object"
   "gcc-auto-icecc|gcc|AUTO|icecc-launcher|icecc|ASSEMBLER|"
   "gcc-auto-icecc-path|gcc|AUTO|icecc-path|icecc|FRAGMENT|"
   "clang-auto-icecc-werror|clang-19|AUTO|icecc-launcher|icecc|DIRECTIVE|werror"
@@ -350,7 +356,7 @@ start_sccache() {
 # cache_hits: the hits that the row's cache has counted so far.
 cache_hits() {
   case $way in
-  ccache-*)
+  ccache*)
     env "${row_env[@]}" ccache --print-stats |
       awk '$1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { n += $2 } END { print n + 0 }'
     ;;
@@ -422,6 +428,8 @@ run_row() {
   IFS='|' read -r name compiler method way remote takes options <<<"$1"
   row=$name
   local tools=${way%%-*}
+  tools=${tools/+/ }
+  [ "$way" != ccache-prefix ] || tools+=" distcc"
   [ "$compiler" != clang-19 ] || tools+=" clang-19"
   local t
   for t in $tools; do
@@ -456,15 +464,22 @@ run_row() {
   remote_log='' remote_compile=''
   case $way in
   *-launcher)
-    # The launcher of both languages, as a project sets it.
-    args+=("-D$var=$compiler" "-DCMAKE_C_COMPILER_LAUNCHER=${way%-*}"
-      "-DCMAKE_CXX_COMPILER_LAUNCHER=${way%-*}")
-    remote_compile="(^|[] ])${way%-*} "
+    # The launcher of both languages, as a project sets it; a+b is the
+    # launcher "a;b", a cache in front of a distributed compiler.
+    local launcher=${way%-*}
+    args+=("-D$var=$compiler" "-DCMAKE_C_COMPILER_LAUNCHER=${launcher/+/;}"
+      "-DCMAKE_CXX_COMPILER_LAUNCHER=${launcher/+/;}")
+    remote_compile="(^|[] ])${launcher/+/ } "
     ;;
   sccache-cc | distcc-cc)
     local wrapper=${way%-*}
     if [ "$lang" = C ]; then row_env+=("CC=$wrapper $compiler"); else row_env+=("CXX=$wrapper $compiler"); fi
     remote_compile='/distcc '
+    ;;
+  ccache-prefix)
+    row_env=("PATH=/usr/lib/ccache:$base_path" CCACHE_PREFIX=distcc)
+    args+=("-D$var=$compiler")
+    remote_compile='/usr/lib/ccache/'
     ;;
   ccache-path | ccache-depend | distcc-path)
     row_env=("PATH=/usr/lib/${way%-*}:$base_path")
@@ -478,12 +493,12 @@ run_row() {
     ;;
   esac
   case $way in
-  ccache-*) mkdir -p "$case/ccache" && row_env+=("CCACHE_DIR=$case/ccache") ;;
+  ccache*) mkdir -p "$case/ccache" && row_env+=("CCACHE_DIR=$case/ccache") ;;
   esac
   [ "$way" != ccache-depend ] || row_env+=(CCACHE_DEPEND=1)
   case $way in
   sccache-*) start_sccache "$case" ;;
-  distcc-*) start_distccd "$case" "$remote" ;;
+  distcc-* | ccache-prefix | *+distcc-*) start_distccd "$case" "$remote" ;;
   icecc-*) start_icecream "$case" ;;
   esac
 
@@ -529,7 +544,7 @@ run_row() {
   check_build "$b" "$b.4.log" "the build in a fresh folder"
   # The cache took part: the fresh folder's words.c is a unit that it has.
   case $way in
-  ccache-* | sccache-*)
+  ccache* | sccache-*)
     [ "$(cache_hits)" -gt "$hits" ] || fail "the fresh folder's build had no cache hit"
     ;;
   esac
