@@ -126,25 +126,58 @@ endfunction()
 # property cannot reach the compiler itself, so a distcc or icecc in its
 # place (CC="distcc gcc", a masquerade folder on the PATH) is found by the
 # compiler's real name; and the units of an OBJECT library that embeds are
-# its own sources, compiled through its launcher. ccache and sccache only
-# cache, and the unit's digest keeps their results apart.
+# its own sources, compiled through its launcher, every word of which
+# counts. ccache and sccache only cache, and the unit's digest keeps their
+# results apart, unless ccache hands its compiles on (prefix_command, or
+# CCACHE_PREFIX at configure time).
 function(_hexloom_compiles_elsewhere lang target var)
   set(${var} "" PARENT_SCOPE)
-  file(REAL_PATH "${CMAKE_${lang}_COMPILER}" compiler)
-  cmake_path(GET compiler STEM compiler)
-  if(compiler MATCHES "^(distcc|icecc|pump)$")
-    set(${var} "the ${lang} compiler is ${compiler}" PARENT_SCOPE)
-    return()
-  endif()
+  set(words "${CMAKE_${lang}_COMPILER}")
+  set(what "the ${lang} compiler")
   get_target_property(type "${target}" TYPE)
   get_target_property(launcher "${target}" ${lang}_COMPILER_LAUNCHER)
   if(type STREQUAL "OBJECT_LIBRARY" AND launcher)
-    list(GET launcher 0 first)
-    cmake_path(GET first STEM first)
-    if(NOT first MATCHES "^s?ccache$")
-      set(${var} "the OBJECT library '${target}' compiles through ${first}" PARENT_SCOPE)
-    endif()
+    list(APPEND words ${launcher})
   endif()
+  foreach(word IN LISTS words)
+    if(NOT IS_ABSOLUTE "${word}")
+      unset(path)
+      find_program(path NAMES "${word}" NO_CACHE)
+      if(path)
+        set(word "${path}")
+      endif()
+    endif()
+    if(EXISTS "${word}")
+      file(REAL_PATH "${word}" word)
+    endif()
+    cmake_path(GET word STEM name)
+    if(name MATCHES "^(distcc|icecc|pump)$")
+      set(${var} "${what} goes through ${name}" PARENT_SCOPE)
+      return()
+    endif()
+    if(name STREQUAL "ccache")
+      _hexloom_ccache_prefix("${word}" prefix)
+      if(prefix MATCHES "(^|/)(distcc|icecc|pump)( |$)")
+        set(${var} "${what} goes through ccache, which hands its compiles to ${prefix}"
+          PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+    set(what "the OBJECT library '${target}'")
+  endforeach()
+endfunction()
+
+# Sets <var> to the command that ccache <ccache> puts in front of the
+# compiler, asked once a configure.
+function(_hexloom_ccache_prefix ccache var)
+  get_property(asked GLOBAL PROPERTY _HEXLOOM_CCACHE_PREFIX_${ccache} SET)
+  if(NOT asked)
+    execute_process(COMMAND "${ccache}" --get-config prefix_command
+      OUTPUT_VARIABLE prefix OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    set_property(GLOBAL PROPERTY _HEXLOOM_CCACHE_PREFIX_${ccache} "${prefix}")
+  endif()
+  get_property(prefix GLOBAL PROPERTY _HEXLOOM_CCACHE_PREFIX_${ccache})
+  set(${var} "${prefix}" PARENT_SCOPE)
 endfunction()
 
 # The options that a unit of <method> needs for files under <dir>. ASSEMBLER's

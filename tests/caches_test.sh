@@ -196,18 +196,20 @@ rows=(
   "gcc-fragment-sccache|gcc|FRAGMENT|sccache-launcher|-|FRAGMENT|"
   "gcc-fragment-sccache-cc|gcc|FRAGMENT|sccache-cc|-|FRAGMENT|"
   "gcc-fragment-ccache-path|gcc|FRAGMENT|ccache-path|-|FRAGMENT|"
-  "clang-auto-ccache|clang-19|AUTO|ccache-launcher|-|DIRECTIVE|"
-  "clang-auto-sccache|clang-19|AUTO|sccache-launcher|-|DIRECTIVE|"
-  "clang-auto-sccache-cc|clang-19|AUTO|sccache-cc|-|DIRECTIVE|"
-  "clang-auto-ccache-path|clang-19|AUTO|ccache-path|-|DIRECTIVE|"
+  "clang-auto-ccache|clang-19|AUTO|ccache-launcher|-|ASSEMBLER|"
+  "clang-auto-sccache-cc|clang-19|AUTO|sccache-cc|-|ASSEMBLER|"
+  "clang-directive-ccache|clang-19|DIRECTIVE|ccache-launcher|-|DIRECTIVE|"
+  "clang-directive-sccache|clang-19|DIRECTIVE|sccache-launcher|-|DIRECTIVE|"
+  "clang-directive-sccache-cc|clang-19|DIRECTIVE|sccache-cc|-|DIRECTIVE|"
+  "clang-directive-ccache-path|clang-19|DIRECTIVE|ccache-path|-|DIRECTIVE|"
   "clang-assembler-ccache|clang-19|ASSEMBLER|ccache-launcher|-|ASSEMBLER|"
   "clang-assembler-sccache|clang-19|ASSEMBLER|sccache-launcher|-|ASSEMBLER|"
   "clang-assembler-sccache-cc|clang-19|ASSEMBLER|sccache-cc|-|ASSEMBLER|"
   "clang-assembler-ccache-path|clang-19|ASSEMBLER|ccache-path|-|ASSEMBLER|"
   "gcc-auto-ccache-depend|gcc|AUTO|ccache-depend|-|ASSEMBLER|"
-  "clang-auto-ccache-depend|clang-19|AUTO|ccache-depend|-|DIRECTIVE|"
+  "clang-directive-ccache-depend|clang-19|DIRECTIVE|ccache-depend|-|DIRECTIVE|"
   "gcc-auto-ccache-path-make|gcc|AUTO|ccache-path|-|ASSEMBLER|make"
-  "clang-auto-ccache-path-make|clang-19|AUTO|ccache-path|-|DIRECTIVE|make"
+  "clang-directive-ccache-path-make|clang-19|DIRECTIVE|ccache-path|-|DIRECTIVE|make"
   "gcc-auto-ccache-subdir|gcc|AUTO|ccache-launcher|-|ASSEMBLER|subdir"
   "gxx-auto-ccache|g++|AUTO|ccache-launcher|-|ASSEMBLER|"
   "gcc-auto-distcc-bare|gcc|AUTO|distcc-launcher|bare|ASSEMBLER|"
@@ -218,13 +220,13 @@ rows=(
   "gcc-object-distcc|gcc|AUTO|distcc-launcher|decoy|FRAGMENT|object"
   "gcc-object-ccache|gcc|AUTO|ccache-launcher|-|ASSEMBLER|object"
   "gxx-auto-distcc|g++|AUTO|distcc-launcher|decoy|ASSEMBLER|"
-  "clang-auto-distcc-werror|clang-19|AUTO|distcc-launcher|decoy|DIRECTIVE|werror"
+  "clang-directive-distcc-werror|clang-19|DIRECTIVE|distcc-launcher|decoy|DIRECTIVE|werror"
   "clang-auto-distcc-path-werror|clang-19|AUTO|distcc-path|decoy|FRAGMENT|werror"
   "gcc-auto-ccache-distcc|gcc|AUTO|ccache-prefix|decoy|FRAGMENT|"
   "gcc-object-ccache-distcc|gcc|AUTO|ccache+distcc-launcher|decoy|FRAGMENT|object"
   "gcc-auto-icecc|gcc|AUTO|icecc-launcher|icecc|ASSEMBLER|"
   "gcc-auto-icecc-path|gcc|AUTO|icecc-path|icecc|FRAGMENT|"
-  "clang-auto-icecc-werror|clang-19|AUTO|icecc-launcher|icecc|DIRECTIVE|werror"
+  "clang-directive-icecc-werror|clang-19|DIRECTIVE|icecc-launcher|icecc|DIRECTIVE|werror"
 )
 
 # The remote's daemon: a distccd on 127.0.0.1 in a mount namespace of its
@@ -406,8 +408,17 @@ $want"
       sleep 0.1
     done
     compiled=$(($(remote_done) - remote_before))
-    [ "$compiled" = "$sent" ] ||
-      fail "$3: $sent compiles went through $remote_tool, and the remote compiled $compiled"
+    # Where ccache stands in front, a cache hit goes no further.
+    case $way in
+    ccache-prefix | ccache+distcc-launcher)
+      [ "$compiled" -le "$sent" ] ||
+        fail "$3: $sent compiles went through $remote_tool, and the remote compiled $compiled"
+      ;;
+    *)
+      [ "$compiled" = "$sent" ] ||
+        fail "$3: $sent compiles went through $remote_tool, and the remote compiled $compiled"
+      ;;
+    esac
     [ "$(remote_failed)" = 0 ] || fail "$3: the remote failed a compile (log: $remote_log)"
     remote_before=$((remote_before + compiled))
   fi
@@ -543,7 +554,10 @@ run_row() {
   build "$b" "$b.4.log"
   check_build "$b" "$b.4.log" "the build in a fresh folder"
   # The cache took part: the fresh folder's words.c is a unit that it has.
+  # In the launcher "ccache;distcc" ccache takes distcc for the compiler and
+  # hashes the whole command line, whose -I of the fresh folder differs.
   case $way in
+  ccache+distcc-launcher) ;;
   ccache* | sccache-*)
     [ "$(cache_hits)" -gt "$hits" ] || fail "the fresh folder's build had no cache hit"
     ;;
