@@ -254,20 +254,17 @@ function(_hexloom_method_works method lang var why)
   set(${why} "${reason}" PARENT_SCOPE)
 endfunction()
 
-# Compiles <method>'s unit of check/check.bin into a static library and
-# looks for the file's bytes in it.
+# Compiles <method>'s unit of check/check.bin and looks for the file's
+# bytes in the object.
 function(_hexloom_method_check method lang var)
   set(check "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check")
   set(dir "${CMAKE_BINARY_DIR}/CMakeFiles/hexloom_check/${lang}_${method}")
   file(REMOVE_RECURSE "${dir}")
   file(COPY "${check}/include" DESTINATION "${dir}")
   string(TOLOWER "${method}" name)
-  if(lang STREQUAL "C")
-    set(unit "${dir}/check.c")
-    set(standard C_STANDARD 11 C_EXTENSIONS OFF)
-  else()
+  set(unit "${dir}/check.c")
+  if(lang STREQUAL "CXX")
     set(unit "${dir}/check.cpp")
-    set(standard CXX_STANDARD 11 CXX_EXTENSIONS OFF)
   endif()
   configure_file("${check}/${name}.c" "${unit}" COPYONLY)
   _hexloom_method_options(${method} "${check}" options)
@@ -275,25 +272,10 @@ function(_hexloom_method_check method lang var)
     _hexloom_incbin("${check}/check.bin" incbin)
     list(APPEND options "-DHEXLOOM_INCBIN_0=${incbin}")
   endif()
-  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-  # The build type's flags, CMAKE_<LANG>_FLAGS_<CONFIG>, are those of the
-  # try-compile configuration (Debug unless set): with a build type, that
-  # is the build type, as for the units.
-  if(NOT CMAKE_BUILD_TYPE STREQUAL "")
-    set(CMAKE_TRY_COMPILE_CONFIGURATION "${CMAKE_BUILD_TYPE}")
-  endif()
-  # Under -flto in the flags the object would hold the compiler's own
-  # representation, where the bytes need not appear as they are.
-  try_compile(built SOURCES "${unit}"
-    COMPILE_DEFINITIONS ${options} -fno-lto
-    CMAKE_FLAGS -DCMAKE_POSITION_INDEPENDENT_CODE=ON
-    ${standard}
-    OUTPUT_VARIABLE output
-    COPY_FILE "${dir}/check.a"
-    NO_CACHE)
+  _hexloom_check_compile(${lang} "${unit}" "${dir}/check.o" built output ${options})
   set(works FALSE)
   if(built)
-    file(READ "${dir}/check.a" bytes HEX)
+    file(READ "${dir}/check.o" bytes HEX)
     file(READ "${check}/check.bin" want HEX)
     string(FIND "${bytes}" "${want}00" at)
     if(NOT at EQUAL -1)
@@ -304,4 +286,58 @@ function(_hexloom_method_check method lang var)
   endif()
   file(WRITE "${CMAKE_BINARY_DIR}/CMakeFiles/hexloom_check/${lang}_${method}.log" "${output}")
   set(${var} ${works} PARENT_SCOPE)
+endfunction()
+
+# Compiles <unit> into <object> as the units are compiled: with the flags of
+# CMAKE_<LANG>_FLAGS and CMAKE_<LANG>_FLAGS_<CONFIG> of CMAKE_BUILD_TYPE, the
+# toolchain's target and sysroot, position-independent, in C11 or C++11,
+# with <option>..., and never for link-time optimisation, under which the
+# object would hold the compiler's own representation, where the bytes
+# need not appear as they are. A compiler of the GNU command line is run as
+# it is, which costs a tenth of a try_compile; others go through one.
+function(_hexloom_check_compile lang unit object var output_var)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  if(CMAKE_${lang}_COMPILER_FRONTEND_VARIANT STREQUAL "GNU" AND NOT CMAKE_OSX_ARCHITECTURES
+     AND NOT CMAKE_OSX_SYSROOT AND NOT CMAKE_${lang}_COMPILER_EXTERNAL_TOOLCHAIN)
+    separate_arguments(flags UNIX_COMMAND
+      "${CMAKE_${lang}_FLAGS} ${CMAKE_${lang}_FLAGS_${config}}")
+    separate_arguments(first UNIX_COMMAND "${CMAKE_${lang}_COMPILER_ARG1}")
+    set(command "${CMAKE_${lang}_COMPILER}" ${first} ${flags}
+      ${CMAKE_${lang}11_STANDARD_COMPILE_OPTION} ${CMAKE_${lang}_COMPILE_OPTIONS_PIC})
+    if(CMAKE_${lang}_COMPILER_TARGET)
+      list(APPEND command "${CMAKE_${lang}_COMPILE_OPTIONS_TARGET}${CMAKE_${lang}_COMPILER_TARGET}")
+    endif()
+    set(sysroot "${CMAKE_SYSROOT}")
+    if(CMAKE_SYSROOT_COMPILE)
+      set(sysroot "${CMAKE_SYSROOT_COMPILE}")
+    endif()
+    if(sysroot)
+      list(APPEND command "${CMAKE_${lang}_COMPILE_OPTIONS_SYSROOT}${sysroot}")
+    endif()
+    list(APPEND command ${ARGN} -fno-lto -c "${unit}" -o "${object}")
+    execute_process(COMMAND ${command} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    string(JOIN " " shown ${command})
+    set(${output_var} "${shown}\n${out}" PARENT_SCOPE)
+    if(rc EQUAL 0)
+      set(${var} TRUE PARENT_SCOPE)
+    else()
+      set(${var} FALSE PARENT_SCOPE)
+    endif()
+    return()
+  endif()
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+  # The build type's flags are those of the try-compile configuration
+  # (Debug unless set): with a build type, that is the build type.
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "")
+    set(CMAKE_TRY_COMPILE_CONFIGURATION "${CMAKE_BUILD_TYPE}")
+  endif()
+  try_compile(built SOURCES "${unit}"
+    COMPILE_DEFINITIONS ${ARGN} -fno-lto
+    CMAKE_FLAGS -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+    ${lang}_STANDARD 11 ${lang}_EXTENSIONS OFF
+    OUTPUT_VARIABLE output
+    COPY_FILE "${object}"
+    NO_CACHE)
+  set(${var} ${built} PARENT_SCOPE)
+  set(${output_var} "${output}" PARENT_SCOPE)
 endfunction()
