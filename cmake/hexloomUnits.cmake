@@ -22,10 +22,12 @@ include("${CMAKE_CURRENT_LIST_DIR}/hexloomTool.cmake")
 #
 # The rule's output is a stamp that hexloom-embed touches each run; the
 # unit and headers are byproducts that it rewrites only when their text
-# changes, so that an input edited without a change of bytes (or a table's
-# file without a change of size) compiles nothing. The unit's text changes
-# with every byte it embeds (its digest), so that a compiler cache in front
-# of the compiler never hands back an object of other bytes.
+# changes, so that an input touched without a change of bytes (or a table's
+# file without a change of size) compiles nothing through this rule (with
+# #embed, the compiler's own dependency file names the input, so its unit
+# compiles again, as a cache hit where a cache stands in front). The unit's
+# text changes with every byte it embeds (its digest), so that a compiler
+# cache in front of the compiler never hands back an object of other bytes.
 function(_hexloom_add_unit caller target objects lang unit)
   cmake_parse_arguments(PARSE_ARGV 5 arg "" "EMBED_DIR;ARGS" "OUTPUTS;FILES;METHODS;DEPENDS")
   set(stamp "${unit}.stamp")
