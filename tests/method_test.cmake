@@ -54,10 +54,30 @@ function(consumer case lang method expected generator cc cxx emulator nm)
   run("${CMAKE_COMMAND}" -S "${src}" -B "${bin}" -G "${generator}" ${package} ${compilers}
       -DCONSUMER_LANGUAGE=${lang} -DHEXLOOM_EMBED_METHOD=${method}
       "-DCMAKE_${lang}_FLAGS=${strict_${lang}}" ${ARGN})
-  if(NOT out MATCHES "-- hexloom_embed: ${lang} embeds use ${expected} \\(")
-    message(FATAL_ERROR "${case}: the embeds do not use ${expected}:\n${out}")
-  endif()
   check_consumer(${case} "first build" "${emulator}" "${nm}")
+  check_method(${case} ${expected})
+endfunction()
+
+# The units of <case> say that every embed takes <expected>: the
+# assembler's .incbin, #embed, or bytes as C integers, and no other way.
+function(check_method case expected)
+  file(GLOB units "${WORK}/${case}/build/hexloom_embed/embeds/embeds*.c*")
+  list(FILTER units EXCLUDE REGEX "[.](args|stamp)$")
+  set(text "")
+  foreach(unit IN LISTS units)
+    file(READ "${unit}" more)
+    string(APPEND text "${more}")
+  endforeach()
+  set(ways ASSEMBLER "\"[.]incbin \" HEXLOOM_INCBIN_" DIRECTIVE "\n#embed <"
+           FRAGMENT "\n0x[0-9a-f][0-9a-f], 0x")
+  while(ways)
+    list(POP_FRONT ways way pattern)
+    if(way STREQUAL expected AND NOT text MATCHES "${pattern}")
+      message(FATAL_ERROR "${case}: the embeds do not take ${expected}:\n${text}")
+    elseif(NOT way STREQUAL expected AND text MATCHES "${pattern}")
+      message(FATAL_ERROR "${case}: an embed takes ${way}, not ${expected}:\n${text}")
+    endif()
+  endwhile()
 endfunction()
 
 # Builds <case> again and checks what its program hands back; its symbols,
