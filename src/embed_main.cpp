@@ -366,22 +366,28 @@ void readable_suffix(const char *path, char out[64])
     std::memcpy(q, hash, 13);
 }
 
-// The full names of a table's files, one after the other.
-char path_pool[1 << 24];
-std::size_t path_pool_used;
+// The names made along the run (a table's files' full names, the includes
+// of headers), one after the other.
+char name_pool[1 << 24];
+std::size_t name_pool_used;
+
+char *keep_name(const char *name)
+{
+    const std::size_t n = std::strlen(name) + 1;
+    if (n > sizeof name_pool - name_pool_used) {
+        fatal("the names of the files take more than %zu bytes\n", sizeof name_pool);
+    }
+    char *p = name_pool + name_pool_used;
+    std::memcpy(p, name, n);
+    name_pool_used += n;
+    return p;
+}
 
 char *pool_path(const char *file)
 {
     static char whole[path_max];
     full(file, whole);
-    const std::size_t n = std::strlen(whole) + 1;
-    if (n > sizeof path_pool - path_pool_used) {
-        fatal("the names of the files take more than %zu bytes\n", sizeof path_pool);
-    }
-    char *p = path_pool + path_pool_used;
-    std::memcpy(p, whole, n);
-    path_pool_used += n;
-    return p;
+    return keep_name(whole);
 }
 
 void set_link(char *out, const char *prefix, const char *name, const char *suffix)
@@ -500,20 +506,11 @@ template <typename F> void write_if_changed(const char *path, std::FILE *in, F m
 // The include of a header from the unit's folder.
 const char *include_of(const char *header, const char *unit_dir)
 {
-    static char pool[1 << 22];
-    static std::size_t used;
     static char whole[path_max];
     static char rel[path_max];
     full(header, whole);
     relative(unit_dir, whole, rel);
-    const std::size_t n = std::strlen(rel) + 1;
-    if (n > sizeof pool - used) {
-        fatal("the names of the headers take more than %zu bytes\n", sizeof pool);
-    }
-    char *p = pool + used;
-    std::memcpy(p, rel, n);
-    used += n;
-    return p;
+    return keep_name(rel);
 }
 
 // An embed's array: NAME from FILE, declared in HEADER.
