@@ -12,7 +12,7 @@ set(hexloom_cmake_dir lib/cmake/hexloom)
 
 install(TARGETS hexloom hexloom-embed EXPORT hexloomTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES man/hexloom.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES man/hexloom.1 man/hexloom-embed.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(EXPORT hexloomTargets NAMESPACE hexloom:: DESTINATION ${hexloom_cmake_dir})
 
 configure_package_config_file(cmake/hexloomConfig.cmake.in

@@ -17,7 +17,8 @@ deb=$(ls "$build"/hexloom_*.deb)
 echo "deb_test: made $deb"
 
 listing=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/hexloom ./usr/share/man/man1/hexloom.1.gz ./usr/share/doc/hexloom/copyright \
+for f in ./usr/bin/hexloom ./usr/bin/hexloom-embed ./usr/share/man/man1/hexloom.1.gz \
+  ./usr/share/man/man1/hexloom-embed.1.gz ./usr/share/doc/hexloom/copyright \
   ./usr/share/doc/hexloom/changelog.Debian.gz ./usr/lib/cmake/hexloom/hexloomConfig.cmake \
   ./usr/lib/cmake/hexloom/hexloomFragment.cmake; do
   grep -q " $f\$" <<<"$listing" || { echo "deb_test: the package has no $f" >&2; exit 1; }

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Checks of the manual page, one per run, so that each shows as a test of
 # its own:
-#   groff  groff -man -ww -z prints nothing: no warning of any kind
-#   man    man --warnings -l prints no warning, at the usual terminal width
+#   groff  groff -man -ww -z prints nothing: no warning of any kind, for
+#          hexloom.1 and hexloom-embed.1
+#   man    man --warnings -l prints no warning, at the usual terminal width,
+#          for both
 #   table  the README's table of messages and exit status says what the
 #          page's DIAGNOSTICS and EXIT STATUS say: the same messages in the
 #          same order, on the same stream, with the same status
@@ -36,10 +38,12 @@ case $check in
 groff)
   need groff
   quiet groff -man -ww -z "$page"
+  quiet groff -man -ww -z "$2/man/hexloom-embed.1"
   ;;
 man)
   need man
   MANWIDTH=80 quiet man --warnings -l "$page"
+  MANWIDTH=80 quiet man --warnings -l "$2/man/hexloom-embed.1"
   ;;
 table)
   # Each side becomes lines of "message|stream|status". A row of the

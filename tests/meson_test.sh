@@ -51,7 +51,8 @@ want=$(for unit in avx2 ssse3; do
 done)
 got=$(sed -n 's/^Message: hexloom vector units://p' "$work/tool.log")
 [ "$(echo $got)" = "$(echo $want)" ] || fail "Meson builds the units '$got', CMake '$want'"
-installs "$work/tool" ./usr/bin/hexloom ./usr/bin/hexloom-embed ./usr/share/man/man1/hexloom.1
+installs "$work/tool" ./usr/bin/hexloom ./usr/bin/hexloom-embed ./usr/share/man/man1/hexloom-embed.1 \
+  ./usr/share/man/man1/hexloom.1
 if [ -n "$cross" ]; then
   step "$work/tool-cross.log" meson setup --cross-file "$source/tests/meson/aarch64-linux-gnu.ini" \
     "$work/tool-cross" "$source"
