@@ -220,11 +220,19 @@ function(hexloom_embed_files target name)
   _hexloom_table_units("${target}" "${objects}" ${lang} "${name}" "${base}"
     "${dir}/${name}-files/unit" ${ext} "${arg_METHOD}" "${common}" "${arg_DEPENDS}" ${entries})
 
-  # The table's unit: its rows, count and search, and the header.
+  _hexloom_table_rows("${target}" "${objects}" ${lang} "${name}" "${dir}" ${ext} "${common}"
+    "${arg_DEPENDS}" ${entries})
+  target_include_directories("${target}" PRIVATE "${dir}/include")
+endfunction()
+
+# The table's own unit, <dir>/<name>-files/table.<ext>: its rows, count and
+# search, and its header, from the table's <entries>... (each its path and
+# file, _hexloom_entry).
+function(_hexloom_table_rows target objects lang name dir ext common depends)
   set(unit "${dir}/${name}-files/table.${ext}")
   set(args "--table\n--rows-only\n${common}${name}\n${unit}\n${dir}/include/hexloom/${name}.h\n")
   set(inputs "")
-  foreach(entry IN LISTS entries)
+  foreach(entry IN LISTS ARGN)
     _hexloom_entry("${entry}" path file)
     string(APPEND args "--as\n")
     _hexloom_arg_line(hexloom_embed_files args "${path}")
@@ -240,8 +248,7 @@ function(hexloom_embed_files target name)
     list(APPEND headers "${dir}/include/hexloom/hexloom_file.h")
   endif()
   _hexloom_add_unit(hexloom_embed_files "${target}" "${objects}" ${lang} "${unit}"
-    OUTPUTS ${headers} FILES ${inputs} METHODS ARGS "${args}" DEPENDS ${arg_DEPENDS})
-  target_include_directories("${target}" PRIVATE "${dir}/include")
+    OUTPUTS ${headers} FILES ${inputs} METHODS ARGS "${args}" DEPENDS ${depends})
 endfunction()
 
 # Sets <var> to the table <name>'s entries, sorted by their paths bytewise
