@@ -110,7 +110,8 @@ elseif(MODE STREQUAL "host")
       -DFIRMWARE_MISSING=ON
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(REGEX REPLACE "[ \n]+" " " err "${err}")
-  if(rc EQUAL 0 OR NOT err MATCHES "hexloom_embed: there is no file '${src}/no-such-file.bin', and no rule makes it")
+  set(want "hexloom_embed: there is no file '${src}/no-such-file.bin', and no rule makes it")
+  if(rc EQUAL 0 OR NOT err MATCHES "${want}")
     message(FATAL_ERROR "host: a missing input was not refused (${rc}):\n${err}")
   endif()
 
