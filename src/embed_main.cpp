@@ -19,9 +19,9 @@
 #include "platform.h"
 #include "sha256.h"
 
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace
 {
@@ -35,21 +35,23 @@ constexpr char usage[] =
     "         --prefix P, --base DIR, --incbin-macros, --arrays-only, --rows-only,\n"
     "         --stamp FILE, @FILE (arguments, one a line)\n";
 
-// Ends the run: the file being written, if any, is left as it was.
-[[noreturn]] void fatal(const char *format, ...)
+// Ends the run with the message made of the pieces: the file being
+// written, if any, is left as it was. The message is pieces rather than a
+// format, so that a name in it is never read as a directive.
+[[noreturn]] void fatal(const char *a, const char *b = "", const char *c = "", const char *d = "",
+                        const char *e = "", const char *f = "")
 {
     dest_abandon();
-    std::va_list args;
-    va_start(args, format);
-    std::fputs("hexloom-embed: ", stderr);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
+    for (const char *piece : {"hexloom-embed: ", a, b, c, d, e, f}) {
+        std::fputs(piece, stderr);
+    }
     std::exit(1);
 }
 
 // The arguments, with each @FILE replaced by its lines. Static, to keep
 // the memory fixed: a table of some tens of thousands of files fits.
 constexpr std::size_t max_args = 1 << 17;
+static_assert(max_args == 131072, "the message of too many arguments names the limit");
 const char *args[max_args];
 std::size_t arg_count;
 char arg_text[1 << 24];
@@ -58,7 +60,7 @@ std::size_t arg_used;
 void add_arg(const char *a)
 {
     if (arg_count == max_args) {
-        fatal("more than %zu arguments\n", max_args);
+        fatal("more than 131072 arguments\n");
     }
     args[arg_count++] = a;
 }
@@ -67,7 +69,7 @@ void read_arg_file(const char *name)
 {
     std::FILE *f = std::fopen(name, "rb");
     if (f == nullptr) {
-        fatal("cannot read the arguments in %s\n", name);
+        fatal("cannot read the arguments in ", name, "\n");
     }
     char *start = arg_text + arg_used;
     const std::size_t room = sizeof arg_text - arg_used - 1;
@@ -75,7 +77,7 @@ void read_arg_file(const char *name)
     const bool whole = !std::ferror(f) && std::fgetc(f) == EOF;
     std::fclose(f);
     if (!whole) {
-        fatal("cannot read the arguments in %s\n", name);
+        fatal("cannot read the arguments in ", name, "\n");
     }
     start[n] = '\0';
     arg_used += n + 1;
@@ -139,6 +141,7 @@ file_options options_of(const operand &o, const file_options &last)
 }
 
 constexpr std::size_t max_files = 1 << 16;
+static_assert(max_files == 65536, "the message of too many files names the limit");
 operand operands[max_files + 4];
 std::size_t operand_count;
 
@@ -152,13 +155,13 @@ method method_named(const char *name)
             return methods[i];
         }
     }
-    fatal("no method '%s': auto, assembler, directive or fragment\n", name);
+    fatal("no method '", name, "': auto, assembler, directive or fragment\n");
 }
 
 const char *value_of(std::size_t *i)
 {
     if (*i + 1 >= arg_count) {
-        fatal("%s needs a value\n%s", args[*i], usage);
+        fatal(args[*i], " needs a value\n", usage);
     }
     return args[++*i];
 }
@@ -171,7 +174,7 @@ void parse(options *o)
         const char *a = args[i];
         if (only_operands || a[0] != '-' || a[1] != '-') {
             if (operand_count == sizeof operands / sizeof operands[0]) {
-                fatal("more than %zu files\n", max_files);
+                fatal("more than 65536 files\n");
             }
             operands[operand_count++] = {a, as, o->file};
             as = nullptr;
@@ -206,7 +209,7 @@ void parse(options *o)
             o->file.given |= 8;
             if (o->file.section[0] == '\0' ||
                 std::strpbrk(o->file.section, "\"\\ \t\n\r,") != nullptr) {
-                fatal("--section '%s' is not a section's name\n", o->file.section);
+                fatal("--section '", o->file.section, "' is not a section's name\n");
             }
         } else if (std::strcmp(a, "--method") == 0) {
             o->file.how = method_named(value_of(&i));
@@ -226,14 +229,14 @@ void parse(options *o)
             o->file.given |= 2;
             if (*n < '1' || *n > '9' || *end != '\0' ||
                 (o->file.align & (o->file.align - 1)) != 0 || o->file.align > (1UL << 28)) {
-                fatal("--align %s is not a power of two from 1 to 268435456\n", n);
+                fatal("--align ", n, " is not a power of two from 1 to 268435456\n");
             }
         } else {
-            fatal("unknown option %s\n%s", a, usage);
+            fatal("unknown option ", a, "\n", usage);
         }
     }
     if (as != nullptr) {
-        fatal("--as %s names no file after it\n", as);
+        fatal("--as ", as, " names no file after it\n");
     }
 }
 
@@ -288,7 +291,7 @@ void normalize(char *path)
 void full(const char *path, char *out)
 {
     if (!absolute_path(path, out, path_max)) {
-        fatal("the name %s is too long\n", path);
+        fatal("the name ", path, " is too long\n");
     }
     normalize(out);
 }
@@ -368,14 +371,14 @@ void readable_suffix(const char *path, char out[64])
 
 // The names made along the run (a table's files' full names, the includes
 // of headers), one after the other.
-char name_pool[1 << 24];
+char name_pool[16 << 20]; // the message of too many names says 16 MiB
 std::size_t name_pool_used;
 
 char *keep_name(const char *name)
 {
     const std::size_t n = std::strlen(name) + 1;
     if (n > sizeof name_pool - name_pool_used) {
-        fatal("the names of the files take more than %zu bytes\n", sizeof name_pool);
+        fatal("the names of the files take more than 16 MiB\n");
     }
     char *p = name_pool + name_pool_used;
     std::memcpy(p, name, n);
@@ -394,7 +397,7 @@ void set_link(char *out, const char *prefix, const char *name, const char *suffi
 {
     if (std::snprintf(out, sizeof(array::link), "%s%s%s", prefix, name, suffix) >=
         static_cast<int>(sizeof(array::link))) {
-        fatal("the link name %s%s%s is too long\n", prefix, name, suffix);
+        fatal("the link name ", prefix, name, suffix, " is too long\n");
     }
 }
 
@@ -405,7 +408,7 @@ void measure(array *a, bool digest, bool gzip, std::FILE **keep)
 {
     std::FILE *f = std::fopen(a->file, "rb");
     if (f == nullptr || is_directory(f)) {
-        fatal("cannot read %s\n", a->file);
+        fatal("cannot read ", a->file, "\n");
     }
     a->size = 0;
     if (digest) {
@@ -422,7 +425,7 @@ void measure(array *a, bool digest, bool gzip, std::FILE **keep)
         a->size = static_cast<std::int64_t>(ftello(f));
     }
     if (std::ferror(f) || a->size < 0) {
-        fatal("cannot read %s\n", a->file);
+        fatal("cannot read ", a->file, "\n");
     }
     // A gzip stream keeps its data's size, modulo 2^32, in its last four
     // bytes, least significant first.
@@ -432,7 +435,7 @@ void measure(array *a, bool digest, bool gzip, std::FILE **keep)
         const bool read = std::fseek(f, 0, SEEK_SET) == 0 && std::fread(head, 1, 2, f) == 2 &&
                           std::fseek(f, -4, SEEK_END) == 0 && std::fread(tail, 1, 4, f) == 4;
         if (!read || head[0] != 0x1f || head[1] != 0x8b || a->size < 18) {
-            fatal("%s is not a gzip stream\n", a->file);
+            fatal(a->file, " is not a gzip stream\n");
         }
         a->original = static_cast<std::int64_t>(tail[0]) | static_cast<std::int64_t>(tail[1]) << 8 |
                       static_cast<std::int64_t>(tail[2]) << 16 |
@@ -466,7 +469,7 @@ template <typename F> void write_if_changed(const char *path, std::FILE *in, F m
     sha256_start(&want);
     sink digest = {nullptr, &want};
     if (!make(&digest)) {
-        fatal("cannot read the files of %s\n", path);
+        fatal("cannot read the files of ", path, "\n");
     }
     char want_hex[65];
     sha256_hex(&want, want_hex);
@@ -487,19 +490,19 @@ template <typename F> void write_if_changed(const char *path, std::FILE *in, F m
         }
     }
     if (!make_parents(path)) {
-        fatal("cannot make the folder of %s\n", path);
+        fatal("cannot make the folder of ", path, "\n");
     }
     const char *error = nullptr;
     std::FILE *out = dest_open(path, in, &error);
     if (out == nullptr) {
-        fatal("cannot write %s\n", path);
+        fatal("cannot write ", path, "\n");
     }
     sink file = {out, nullptr};
     if (!make(&file)) {
-        fatal("cannot read the files of %s\n", path);
+        fatal("cannot read the files of ", path, "\n");
     }
     if (!dest_commit(out)) {
-        fatal("cannot write %s\n", path);
+        fatal("cannot write ", path, "\n");
     }
 }
 
@@ -517,7 +520,7 @@ const char *include_of(const char *header, const char *unit_dir)
 void set_up_embed(array *a, const char *name, const char *file, const char *prefix)
 {
     if (!is_identifier(name)) {
-        fatal("the name '%s' is not a C identifier\n", name);
+        fatal("the name '", name, "' is not a C identifier\n");
     }
     a->name = name;
     a->file = file;
@@ -541,7 +544,7 @@ void set_up_table_file(array *a, const operand &o, const char *table, const char
         const char *p = pool_path(a->file);
         if (std::strncmp(p, base, base_len) != 0 ||
             (p[base_len] != '/' && base[base_len - 1] != '/') || p[base_len] == '\0') {
-            fatal("%s is not a file under %s\n", a->file, given_base);
+            fatal(a->file, " is not a file under ", given_base, "\n");
         }
         a->path = p + base_len + (p[base_len] == '/' ? 1 : 0);
     }
@@ -579,11 +582,11 @@ int main(int argc, char **argv)
     const bool too_few = operand_count < fixed + (o.table || o.embeds ? 1 : 0);
     if (too_few || (!o.table && !o.embeds && operand_count != fixed) ||
         (o.embeds && (operand_count - 1) % 3 != 0)) {
-        fatal("%s%s", too_few ? "too few operands\n" : "too many operands\n", usage);
+        fatal(too_few ? "too few operands\n" : "too many operands\n", usage);
     }
     const char *name = o.embeds ? nullptr : operands[0].text;
     if (name != nullptr && !is_identifier(name)) {
-        fatal("the name '%s' is not a C identifier\n", name);
+        fatal("the name '", name, "' is not a C identifier\n");
     }
     const char *unit = operands[o.embeds ? 0 : o.table ? 1 : 2].text;
     const char *header = o.embeds || (o.table && o.arrays_only) ? nullptr
@@ -597,7 +600,7 @@ int main(int argc, char **argv)
     if (o.prefix != nullptr) {
         if (std::strlen(o.prefix) >= sizeof prefix ||
             (o.prefix[0] != '\0' && !is_identifier(o.prefix))) {
-            fatal("the prefix '%s' is not the start of a C identifier\n", o.prefix);
+            fatal("the prefix '", o.prefix, "' is not the start of a C identifier\n");
         }
         std::strcpy(prefix, o.prefix);
     } else {
@@ -638,7 +641,7 @@ int main(int argc, char **argv)
         a->section = f.section;
         a->gzip = f.gzip;
         if (a->how == method::directive && !directive_names(a->path)) {
-            fatal("#embed <...> cannot name '%s': use --method assembler or fragment\n", a->path);
+            fatal("#embed <...> cannot name '", a->path, "': use --method assembler or fragment\n");
         }
         // Without macros the assembler names each file by its path as
         // given, which the compile resolves from its working directory.
@@ -668,7 +671,7 @@ int main(int argc, char **argv)
         std::qsort(arrays, file_count, sizeof arrays[0], by_path);
         for (std::size_t i = 1; i < file_count; i++) {
             if (std::strcmp(arrays[i - 1].path, arrays[i].path) == 0) {
-                fatal("two files have the path '%s' in the table %s\n", arrays[i].path, name);
+                fatal("two files have the path '", arrays[i].path, "' in the table ", name, "\n");
             }
         }
         if (!o.arrays_only) {
@@ -715,7 +718,7 @@ int main(int argc, char **argv)
     if (o.stamp != nullptr) {
         std::FILE *f = std::fopen(o.stamp, "wb");
         if (f == nullptr || std::fclose(f) != 0) {
-            fatal("cannot write %s\n", o.stamp);
+            fatal("cannot write ", o.stamp, "\n");
         }
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
