@@ -4,7 +4,9 @@
 # table below (Release builds), and checks each build:
 #   - it configures and builds: the parent's flags reach hexloom's sources
 #     and the embed's unit, and -Werror is among them;
-#   - hexloom is linked as the row says, with at most one static flag;
+#   - the build makes hexloom-embed, which its embed runs, and not hexloom,
+#     which nothing of it runs, until asked; both are linked as the row
+#     says, with at most one static flag;
 #   - that hexloom runs (through the row's runner) and writes the same
 #     text as the first row's, and the parent's program prints the file it
 #     embeds;
@@ -115,12 +117,24 @@ for entry in "${rows[@]}"; do
   cmake --build "$build" -j "$jobs" >>"$build.log" 2>&1 ||
     { cat "$build.log" >&2; fail "build failed"; }
 
+  # The parent's build made what its embed runs, hexloom-embed, and not the
+  # hexloom that nothing of it runs, until asked.
   tool=$build/hexloom/hexloom
-  statics=$(tr ' ' '\n' <"$build/hexloom/CMakeFiles/hexloom.dir/link.txt" |
-    grep -c -x -- '-static\(-pie\)\?' || true)
-  [ "$statics" -le 1 ] || fail "hexloom is linked with $statics static flags"
-  if readelf -lW "$tool" | grep 'program interpreter' >/dev/null; then got=dynamic; else got=static; fi
-  [ "$got" = "$link" ] || fail "hexloom is linked $got, not $link"
+  [ -x "$build/hexloom/hexloom-embed" ] || fail "the build did not make hexloom-embed"
+  [ ! -e "$tool" ] || fail "the build made hexloom, which none of its rules runs"
+  cmake --build "$build" -j "$jobs" --target hexloom >>"$build.log" 2>&1 ||
+    { cat "$build.log" >&2; fail "the build of hexloom failed"; }
+  for program in hexloom hexloom-embed; do
+    statics=$(tr ' ' '\n' <"$build/hexloom/CMakeFiles/$program.dir/link.txt" |
+      grep -c -x -- '-static\(-pie\)\?' || true)
+    [ "$statics" -le 1 ] || fail "$program is linked with $statics static flags"
+    if readelf -lW "$build/hexloom/$program" | grep 'program interpreter' >/dev/null; then
+      got=dynamic
+    else
+      got=static
+    fi
+    [ "$got" = "$link" ] || fail "$program is linked $got, not $link"
+  done
 
   work=$build/run
   mkdir -p "$work"
@@ -143,8 +157,10 @@ for entry in "${rows[@]}"; do
   # A parent that asks for hexloom's install gets all of it beside its own.
   if [ "$row" = gcc ]; then
     cmake "$build" -DHEXLOOM_INSTALL=ON >>"$build.log" 2>&1
+    cmake --build "$build" -j "$jobs" >>"$build.log" 2>&1 || fail "the build for the install failed"
     cmake --install "$build" --prefix "$build/prefix-all" >>"$build.log"
-    for f in bin/greet bin/hexloom share/man/man1/hexloom.1 lib/cmake/hexloom/hexloomConfig.cmake \
+    for f in bin/greet bin/hexloom bin/hexloom-embed share/man/man1/hexloom.1 \
+      lib/cmake/hexloom/hexloomConfig.cmake \
       lib/cmake/hexloom/hexloomTargets.cmake; do
       [ -f "$build/prefix-all/$f" ] || fail "the install with HEXLOOM_INSTALL=ON has no $f"
     done
