@@ -13,12 +13,25 @@
 # (Ninja, Release at -O2) embeds the input with METHOD <m>, and the compile
 # of that embed's unit alone is timed, run as Ninja would run it; the
 # program is then linked and must write back the input's exact bytes.
+# Beside them, as floors, the same input embedded by hand with each C
+# compiler: an assembler .incbin in a C unit, `ld -r -b binary`, `xxd -i`
+# output compiled, and #embed where the compiler has it; the last row of
+# each compiler is AUTO's time and memory over the fastest and the
+# smallest floor. Times there are medians of hyperfine runs, but for a
+# compile slower than COST_SLOW seconds, which is run once; memory is one
+# reading of GNU time. The hexloom measured is the tree COST_SOURCE, so
+# that the same script measures any commit of it.
 #
-# Needs GNU time and xxd:   apt-get install time xxd
+# Needs GNU time and xxd (and hyperfine for methods):
+#   apt-get install time xxd hyperfine
 # Usage: bench/compile_cost.sh [methods]
 #   COST_SIZES="1 8 32"           sizes in MiB ("1 8 64" for methods)
 #   COST_METHODS="FRAGMENT DIRECTIVE ASSEMBLER AUTO"   with methods
 #   COST_CCS="gcc-12 clang-19"    C compilers, with methods
+#   COST_SOURCE=<this tree>       the hexloom source tree, with methods
+#   COST_RUNS=5, COST_SLOW=2      hyperfine runs, and the slow limit, with methods
+#   COST_XXD_MAX=8                the largest input of the `xxd -i` floor, with methods
+#   BENCH_CPUS                    processors to pin the script to (taskset -c)
 #   COST_OPTS="-O0 -O2"           optimisation levels
 #   COST_COMPILERS="gcc g++ clang clang++"
 #   COST_XXD=1                    also compile `xxd -i` output (0 to leave out)
@@ -34,18 +47,31 @@ for tool in /usr/bin/time xxd ld as; do
 done
 
 table=${1:-fragment}
+if [ "$table" = methods ] && ! command -v hyperfine >/dev/null; then
+  echo "bench: hyperfine is missing; apt-get install hyperfine" >&2
+  exit 1
+fi
+if [ -n "${BENCH_CPUS:-}" ]; then
+  taskset -c -p "$BENCH_CPUS" $$ >/dev/null
+fi
 sizes=${COST_SIZES:-1 8 32}
 opts=${COST_OPTS:--O0 -O2}
 compilers=${COST_COMPILERS:-gcc g++ clang clang++}
 with_xxd=${COST_XXD:-1}
-
-# The optimised build without tests: GoogleTest is not needed here.
-cmake --preset demo >/dev/null
-cmake --build --preset demo -j 4 --target hexloom >/dev/null
-hexloom=$PWD/build/demo/hexloom
+runs=${COST_RUNS:-5}
+slow=${COST_SLOW:-2}
 
 work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/hexloom-cost-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+
+# The optimised build of the tool, without tests: GoogleTest is not needed
+# here.
+source_dir=$(cd "${COST_SOURCE:-$PWD}" && pwd)
+tool_build=$work/tool
+cmake -S "$source_dir" -B "$tool_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$tool_build" -j 4 >/dev/null
+hexloom=$tool_build/hexloom
 
 # cost CMD...: runs CMD under GNU time and prints "seconds MiB" (wall time,
 # peak resident memory of the largest process, the compiler proper).
@@ -58,9 +84,41 @@ cost() {
   awk '{ printf "%.2f %.0f\n", $1, $2 / 1024 }' "$work/time"
 }
 
-# methods: the table of the embed unit's compile for each method.
+# timed LINE: prints "seconds MiB" for the shell command LINE, run in the
+# current folder: its peak memory from one run under GNU time and, where
+# that run took less than COST_SLOW seconds, the median of COST_RUNS runs
+# of hyperfine (after one more), which runs it without a shell, as Ninja
+# runs a compile; a slower command keeps its one reading.
+timed() {
+  local secs mib
+  read -r secs mib < <(cost sh -c "$1")
+  if awk -v s="$secs" -v slow="$slow" 'BEGIN { exit !(s < slow) }'; then
+    hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$work/hyperfine.csv" "$1" \
+      >/dev/null 2>&1
+    secs=$(awk -F, 'NR == 2 { print $4 }' "$work/hyperfine.csv")
+  fi
+  echo "$secs $mib"
+}
+
+# cell SECONDS MIB: a cell of the methods table.
+cell() { awk -v s="$1" -v m="$2" 'BEGIN { printf " %s s, %d MiB |", (s < 1 ? sprintf("%.3f", s) : sprintf("%.2f", s)), m }'; }
+
+# over FLOORS AUTO LEFT_OUT: the cells of AUTO's ratios (file AUTO, lines
+# "size seconds MiB") to the fastest and the smallest of the floors (file
+# FLOORS, lines "size seconds MiB way") but the way LEFT_OUT.
+over() {
+  awk -v out="$3" 'NR == FNR { if ($4 == out) next
+      if (!($1 in t) || $2 + 0 < t[$1]) t[$1] = $2 + 0
+      if (!($1 in m) || $3 + 0 < m[$1]) m[$1] = $3 + 0
+      next }
+    { printf " %.2fx, %.2fx |", $2 / (t[$1] > 0 ? t[$1] : 0.001), $3 / m[$1] }
+    END { printf "\n" }' "$1" "$2"
+}
+
+# methods: the table of the embed unit's compile for each method, beside
+# the same bytes embedded by hand, and AUTO's ratios to the best of those.
 methods() {
-  cmake --install build/demo --prefix "$work/prefix" >/dev/null
+  cmake --install "$tool_build" --prefix "$work/prefix" >/dev/null
   mkdir -p "$work/project"
   cat >"$work/project/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
@@ -74,13 +132,54 @@ CMAKE
 #include "hexloom/blob.h"
 int main(void) { return fwrite(blob, 1, blob_size, stdout) == blob_size ? 0 : 1; }
 C
-  local size cc method dir obj chosen secs mib
-  printf '| Compiler, method |'
+  # The hand-written ways, each compiled with the flags that a Release
+  # build of the project gives a unit (-O2 and a dependency file): an
+  # assembler .incbin in C, `ld -r -b binary`, `xxd -i` output (up to
+  # COST_XXD_MAX MiB), and #embed where the compiler has it.
+  local depend="-O2 -MD -MT floor.o -MF floor.o.d"
+  printf '%s\n' '__asm__(".section .rodata\n.balign 16\n.globl blob\nblob:\n"' \
+    "        \".incbin \\\"$work/in.bin\\\"\\n.globl blob_end\\nblob_end:\\n.previous\\n\");" \
+    >"$work/incbin.c"
+  printf '%s\n' 'const unsigned char blob[] = {' '#embed "in.bin"' '};' >"$work/embed.c"
+  local size cc method dir obj chosen secs mib floors floor
+  printf '| Compiler, way |'
   for size in $sizes; do printf ' %s MiB |' "$size"; done
   printf '\n|---|'
   for size in $sizes; do printf -- '---|'; done
   printf '\n'
   for cc in ${COST_CCS:-gcc-12 clang-19}; do
+    floors="incbin ld xxd"
+    if (cd "$work" && "$cc" -std=c2x -O2 -c embed.c -o embed.o 2>/dev/null) </dev/null; then
+      floors="$floors embed"
+    fi
+    : >"$work/best"
+    for floor in $floors; do
+      case $floor in
+      incbin) printf '| %s, floor: an `.incbin` unit |' "$cc" ;;
+      ld) printf '| %s, floor: `ld -r -b binary` |' "$cc" ;;
+      xxd) printf '| %s, floor: `xxd -i` output compiled |' "$cc" ;;
+      embed) printf '| %s, floor: `#embed` by hand |' "$cc" ;;
+      esac
+      for size in $sizes; do
+        head -c $((size << 20)) /dev/urandom >"$work/in.bin"
+        case $floor in
+        incbin) read -r secs mib < <(cd "$work" && timed "$cc $depend -c incbin.c -o floor.o") ;;
+        ld) read -r secs mib < <(cd "$work" && timed "ld -r -b binary -z noexecstack -o floor.o in.bin") ;;
+        xxd)
+          if [ "$size" -gt "${COST_XXD_MAX:-8}" ]; then
+            printf ' |'
+            continue
+          fi
+          (cd "$work" && xxd -i in.bin >xxd.c)
+          read -r secs mib < <(cd "$work" && timed "$cc $depend -c xxd.c -o floor.o")
+          ;;
+        embed) read -r secs mib < <(cd "$work" && timed "$cc -std=c2x $depend -c embed.c -o floor.o") ;;
+        esac
+        echo "$size $secs $mib $floor" >>"$work/best"
+        cell "$secs" "$mib"
+      done
+      printf '\n'
+    done
     for method in ${COST_METHODS:-FRAGMENT DIRECTIVE ASSEMBLER AUTO}; do
       dir=$work/build-$cc-$method
       if ! cmake -S "$work/project" -B "$dir" -G Ninja -DCMAKE_C_COMPILER="$cc" \
@@ -91,28 +190,38 @@ C
       fi
       chosen=$(sed -n 's/^-- hexloom_embed: C embeds use \([A-Z]*\).*/\1/p' "$dir.log")
       if [ "$method" = AUTO ]; then
-        printf '| %s, AUTO (%s) |' "$cc" "$chosen"
+        printf '| %s, AUTO (%s) |' "$cc" "${chosen:-?}"
       else
         printf '| %s, %s |' "$cc" "$method"
       fi
       for size in $sizes; do
         head -c $((size << 20)) /dev/urandom >"$work/in.bin"
         obj=$(ninja -C "$dir" -t targets all |
-          sed -n 's/^\(CMakeFiles\/cost_hexloom_blob[^:]*\.o\):.*/\1/p')
-        # Everything the unit needs (the fragment, for FRAGMENT), then the
-        # compile alone, then the link.
+          sed -n 's/^\(CMakeFiles\/cost_hexloom[^:/]*\.dir\/[^:]*\.o\):.*/\1/p')
+        # Everything the unit needs (its text, written by hexloom-embed, or
+        # the fragment), then the compile alone, then the link.
         ninja -C "$dir" -t commands "$obj" | sed '$d' | (cd "$dir" && sh -e) >/dev/null
-        read -r secs mib < <(cd "$dir" && cost sh -c "$(ninja -t commands "$obj" | tail -n 1)")
+        read -r secs mib < <(cd "$dir" && timed "$(ninja -t commands "$obj" | tail -n 1)")
         ninja -C "$dir" CMakeFiles/cost.dir/main.c.o >/dev/null
         (cd "$dir" && sh -c "$(ninja -t commands cost | tail -n 1)")
         if ! "$dir/cost" | cmp -s - "$work/in.bin"; then
           echo "bench: $cc, $method: the program's bytes are not the input's" >&2
           exit 1
         fi
-        printf ' %s s, %s MiB |' "$secs" "$mib"
+        echo "$size $secs $mib" >>"$work/m-$cc-$method"
+        cell "$secs" "$mib"
       done
       printf '\n'
     done
+    # AUTO's time and memory over those of the fastest and of the smallest
+    # floor at each size: of the units that this compiler compiles, then of
+    # all, the linker's among them.
+    if [ -s "$work/m-$cc-AUTO" ]; then
+      printf '| %s, AUTO over the best compiled floor (time, memory) |' "$cc"
+      over "$work/best" "$work/m-$cc-AUTO" ld
+      printf '| %s, AUTO over the best floor, `ld` too (time, memory) |' "$cc"
+      over "$work/best" "$work/m-$cc-AUTO" none
+    fi
   done
 }
 
