@@ -10,7 +10,9 @@
 #   - with a compiler that has it, one hand-written #embed unit per file,
 #     and one for all the files,
 #   - hexloom_embed() of each file, and hexloom_embed_files() of them all,
-#     with HEXLOOM_EMBED_METHOD AUTO, hexloom added with add_subdirectory.
+#     with HEXLOOM_EMBED_METHOD AUTO, hexloom added with add_subdirectory,
+#   - where asked for, hexloom_embed() of each file through the tree's
+#     installed package (find_package), whose programs are already built.
 # Every project's program sums the bytes of every file and must print the
 # inputs' count and sum. Five phases are timed, each a median of hyperfine
 # runs, pinned with taskset to BENCH_CPUS and built with -j of as many jobs:
@@ -37,7 +39,8 @@
 #   BUILD_CCS="gcc-12 clang-19"    C compilers (the C++ compiler of the same
 #                                  name, g++-12, clang++-19, builds the tool)
 #   BUILD_WAYS="..."               which rows: incbin-each incbin-one ld xxd
-#                                  embed-each embed-one hexloom-embed hexloom-files
+#                                  embed-each embed-one hexloom-embed hexloom-files,
+#                                  and hexloom-package if named
 #   BUILD_RUNS=5                   runs of configure and the full builds
 #   BUILD_QUICK_RUNS=10            runs of the no-op and the one-file builds
 #   BENCH_CPUS=0-3                 the processors (taskset -c); -j their count
@@ -116,7 +119,7 @@ project() {
       decls+="extern const unsigned char f$i[]; extern const size_t f${i}_size;"$'\n'
       calls+="  add(f$i, f${i}_size);"$'\n'
       ;;
-    hexloom-embed)
+    hexloom-embed | hexloom-package)
       decls+="#include \"hexloom/f$i.h\""$'\n'
       calls+="  add(f$i, f${i}_size);"$'\n'
       ;;
@@ -232,7 +235,7 @@ endforeach()'
     cmake_body='add_executable(cost main.c units/all.c)
 set_target_properties(cost PROPERTIES C_STANDARD 23)'
     ;;
-  hexloom-embed)
+  hexloom-embed | hexloom-package)
     cmake_body='add_executable(cost main.c)
 foreach(file IN LISTS files)
   cmake_path(GET file STEM name)
@@ -245,6 +248,7 @@ hexloom_embed_files(cost www BASE in FILES ${files})'
     ;;
   esac
   case $way in
+  hexloom-package) standard="find_package(hexloom 1 CONFIG REQUIRED)" ;;
   hexloom-*) standard="add_subdirectory(\"$source_dir\" hexloom)" ;;
   esac
   cat >"$dir/CMakeLists.txt" <<CMAKE
@@ -281,6 +285,10 @@ measure() {
   project "$way" "$n" "$src"
   local configure=(cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$(cxx_of "$cc")")
+  if [ "$way" = hexloom-package ]; then
+    package || return 0
+    configure+=(-Dhexloom_DIR="$work/prefix/lib/cmake/hexloom")
+  fi
   # One configure and build outside the timings, which must work and give
   # the program the inputs' bytes.
   if ! "${configure[@]}" >"$dir.log" 2>&1 || ! ninja -C "$dir" -j "$jobs" >>"$dir.log" 2>&1; then
@@ -299,7 +307,7 @@ measure() {
   ninja -C "$dir" -j "$jobs" >/dev/null
   t_full=$(median full --runs "$runs" --prepare "ninja -C $dir -t clean" "ninja -C $dir -j $jobs")
   case $way in
-  hexloom-*)
+  hexloom-embed | hexloom-files)
     rules=$(ninja -C "$dir" -t rules | grep -E '^(C_|CUSTOM_COMMAND$)' | tr '\n' ' ')
     t_notool=$(median notool --runs "$runs" --prepare "ninja -C $dir -t clean -r $rules" \
       "ninja -C $dir -j $jobs")
@@ -318,6 +326,14 @@ measure() {
   rm -rf "$src" "$dir" "$dir.log"
 }
 
+# package: the tree's optimised build, installed in $work/prefix, once.
+package() {
+  [ -d "$work/prefix" ] && return 0
+  cmake -S "$source_dir" -B "$work/tool" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    >"$work/tool.log" 2>&1 && cmake --build "$work/tool" -j "$jobs" >>"$work/tool.log" 2>&1 &&
+    cmake --install "$work/tool" --prefix "$work/prefix" >>"$work/tool.log" 2>&1
+}
+
 label() {
   case $1 in
   incbin-each) echo 'floor: an `.incbin` unit per file' ;;
@@ -328,6 +344,7 @@ label() {
   embed-one) echo 'floor: `#embed`, one unit' ;;
   hexloom-embed) echo '`hexloom_embed` AUTO' ;;
   hexloom-files) echo '`hexloom_embed_files` AUTO' ;;
+  hexloom-package) echo '`hexloom_embed` AUTO, installed package' ;;
   esac
 }
 
