@@ -14,8 +14,10 @@
 #   - where asked for, hexloom_embed() of each file through the tree's
 #     installed package (find_package), whose programs are already built.
 # Every project's program sums the bytes of every file and must print the
-# inputs' count and sum. Five phases are timed, each a median of hyperfine
-# runs, pinned with taskset to BENCH_CPUS and built with -j of as many jobs:
+# inputs' count and sum. Five phases are timed, each the median over
+# interleaved rounds (every way in turn, then again) of the medians of
+# hyperfine runs, pinned with taskset to BENCH_CPUS and built with -j of as
+# many jobs:
 #   configure          cmake in a new build folder
 #   full build         everything, after `ninja -t clean`
 #   without the tool   everything but hexloom's own programs: the C and
@@ -41,8 +43,9 @@
 #   BUILD_WAYS="..."               which rows: incbin-each incbin-one ld xxd
 #                                  embed-each embed-one hexloom-embed hexloom-files,
 #                                  and hexloom-package if named
-#   BUILD_RUNS=5                   runs of configure and the full builds
-#   BUILD_QUICK_RUNS=10            runs of the no-op and the one-file builds
+#   BUILD_ROUNDS=3                 interleaved rounds of every way's timings
+#   BUILD_RUNS=3                   runs a round of configure and the full builds
+#   BUILD_QUICK_RUNS=5             runs a round of the no-op and the one-file builds
 #   BENCH_CPUS=0-3                 the processors (taskset -c); -j their count
 #   BENCH_DIR                      where the projects go ($TMPDIR or /tmp)
 set -euo pipefail
@@ -59,8 +62,9 @@ source_dir=$(cd "${BUILD_SOURCE:-$PWD}" && pwd)
 ns=${BUILD_NS:-1 100 1000}
 ccs=${BUILD_CCS:-gcc-12 clang-19}
 ways=${BUILD_WAYS:-incbin-each incbin-one ld xxd embed-each embed-one hexloom-embed hexloom-files}
-runs=${BUILD_RUNS:-5}
-quick=${BUILD_QUICK_RUNS:-10}
+rounds=${BUILD_ROUNDS:-3}
+runs=${BUILD_RUNS:-3}
+quick=${BUILD_QUICK_RUNS:-5}
 cpus=${BENCH_CPUS:-0-3}
 jobs=$(taskset -c "$cpus" nproc)
 pin=(taskset -c "$cpus")
@@ -271,37 +275,56 @@ median() {
   fi
 }
 
-# measure CC WAY N: prints "configure full notool noop changed chosen" for
-# WAY's project, or nothing where the tree or the compiler has no such way.
-measure() {
+# configure_command CC WAY N: the configure of WAY's project, one word a line.
+configure_command() {
+  printf '%s\n' cmake -S "$work/p-$1-$2-$3" -B "$work/b-$1-$2-$3" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER="$1" -DCMAKE_CXX_COMPILER="$(cxx_of "$1")"
+  if [ "$2" = hexloom-package ]; then
+    echo "-Dhexloom_DIR=$work/prefix/lib/cmake/hexloom"
+  fi
+}
+
+# check CC WAY N: stops the bench unless WAY's program prints the inputs'
+# count and sum.
+check() {
+  if [ "$("$work/b-$1-$2-$3/cost")" != "$(expect "$work/p-$1-$2-$3")" ]; then
+    echo "bench: $1, $2, N=$3: the program's sum is not the inputs'" >&2
+    exit 1
+  fi
+}
+
+# setup CC WAY N: WAY's project, configured and built once outside the
+# timings; it must work and give the program the inputs' bytes. Returns
+# non-zero where the tree or the compiler has no such way.
+setup() {
   local cc=$1 way=$2 n=$3
-  local src=$work/p-$cc-$way-$n dir=$work/b-$cc-$way-$n
+  local src=$work/p-$cc-$way-$n dir=$work/b-$cc-$way-$n configure
   case $way in embed-*)
     # #embed by hand needs a compiler that has it.
     printf '#embed "x"\n' >"$work/probe.c" && : >"$work/x"
-    (cd "$work" && "$cc" -std=c2x -E probe.c >/dev/null 2>&1) || return 0
+    (cd "$work" && "$cc" -std=c2x -E probe.c >/dev/null 2>&1) || return 1
     ;;
   esac
-  project "$way" "$n" "$src"
-  local configure=(cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
-    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$(cxx_of "$cc")")
   if [ "$way" = hexloom-package ]; then
-    package || return 0
-    configure+=(-Dhexloom_DIR="$work/prefix/lib/cmake/hexloom")
+    package || return 1
   fi
-  # One configure and build outside the timings, which must work and give
-  # the program the inputs' bytes.
+  project "$way" "$n" "$src"
+  mapfile -t configure < <(configure_command "$cc" "$way" "$n")
   if ! "${configure[@]}" >"$dir.log" 2>&1 || ! ninja -C "$dir" -j "$jobs" >>"$dir.log" 2>&1; then
     echo "bench: $cc, $way, N=$n does not build here (see below); its cells stay empty" >&2
     tail -n 5 "$dir.log" >&2
-    return 0
+    return 1
   fi
-  if [ "$("$dir/cost")" != "$(expect "$src")" ]; then
-    echo "bench: $cc, $way, N=$n: the program's sum is not the inputs'" >&2
-    exit 1
-  fi
-  local chosen
-  chosen=$(sed -n 's/^-- hexloom_embed: C embeds use \([A-Z]*\).*/\1/p' "$dir.log" | head -n 1)
+  check "$cc" "$way" "$n"
+}
+
+# round CC WAY N: one round of WAY's five timings, appended to
+# $work/t-CC-WAY-N as "configure full notool noop changed" ("-" where a run
+# failed). Leaves the project built.
+round() {
+  local cc=$1 way=$2 n=$3
+  local src=$work/p-$cc-$way-$n dir=$work/b-$cc-$way-$n configure
+  mapfile -t configure < <(configure_command "$cc" "$way" "$n")
   local t_configure t_full t_notool t_noop t_changed rules
   t_configure=$(median configure --runs "$runs" --prepare "rm -rf $dir" "${configure[*]}")
   ninja -C "$dir" -j "$jobs" >/dev/null
@@ -318,12 +341,25 @@ measure() {
   local one=$src/in/f$((n / 2)).bin
   t_changed=$(median changed --runs "$quick" \
     --prepare "sh -c 'head -c $(stat -c %s "$one") /dev/urandom >$one'" "ninja -C $dir -j $jobs")
-  if [ "$("$dir/cost")" != "$(expect "$src")" ]; then
-    echo "bench: $cc, $way, N=$n: after the change the program's sum is not the inputs'" >&2
-    exit 1
+  echo "${t_configure:--} ${t_full:--} ${t_notool:--} ${t_noop:--} ${t_changed:--}" \
+    >>"$work/t-$cc-$way-$n"
+}
+
+# result CC WAY N: "configure full notool noop changed chosen", the median of
+# each timing over the rounds and AUTO's choice, or dashes for a way that
+# did not build.
+result() {
+  local file=$work/t-$1-$2-$3 chosen p
+  if [ ! -s "$file" ]; then
+    echo "- - - - - -"
+    return
   fi
-  echo "${t_configure:--} ${t_full:--} ${t_notool:--} ${t_noop:--} ${t_changed:--} ${chosen:--}"
-  rm -rf "$src" "$dir" "$dir.log"
+  chosen=$(sed -n 's/^-- hexloom_embed: C embeds use \([A-Z]*\).*/\1/p' "$work/b-$1-$2-$3.log" | head -n 1)
+  for p in 1 2 3 4 5; do
+    awk -v p="$p" '$p != "-" { print $p }' "$file" | sort -g |
+      awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  done | tr '\n' ' '
+  echo "${chosen:--}"
 }
 
 # package: the tree's optimised build, installed in $work/prefix, once.
@@ -350,7 +386,7 @@ label() {
 
 revision=$(git -C "$source_dir" rev-parse --short HEAD 2>/dev/null || echo "$source_dir")
 echo "hexloom at $revision; $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(uname -sr); $(cmake --version | head -n 1), ninja $(ninja --version)"
-echo "Medians of hyperfine runs ($runs of configure and full builds, $quick of the rest), pinned to CPUs $cpus, ninja -j$jobs; seconds (ratio to the best floor)."
+echo "Medians of $rounds interleaved rounds of hyperfine medians ($runs runs of configure and full builds, $quick of the rest), pinned to CPUs $cpus, ninja -j$jobs; seconds (ratio to the best floor)."
 for n in $ns; do inputs "$n"; done
 for cc in $ccs; do
   echo
@@ -359,11 +395,25 @@ for cc in $ccs; do
   echo "| N | Way | Configure | Full build | Without the tool | No-op | One input changed |"
   echo "|---|---|---|---|---|---|---|"
   for n in $ns; do
+    # Every way is set up, then timed in interleaved rounds, so that a
+    # change in the machine's load reaches the floors and hexloom alike.
+    built=""
+    for way in $ways; do
+      echo "bench: $cc, N=$n, setting up $way" >&2
+      if setup "$cc" "$way" "$n"; then
+        built="$built $way"
+      fi
+    done
+    for ((r = 1; r <= rounds; r++)); do
+      for way in $built; do
+        echo "bench: $cc, N=$n, round $r of $rounds, $way" >&2
+        round "$cc" "$way" "$n"
+      done
+    done
     : >"$work/rows"
     for way in $ways; do
-      echo "bench: $cc, N=$n, $way" >&2
-      measure "$cc" "$way" "$n" >"$work/row"
-      echo "$way $(cat "$work/row")" | awk '{ print $0 (NF == 1 ? " - - - - - -" : "") }' >>"$work/rows"
+      case " $built " in *" $way "*) check "$cc" "$way" "$n" ;; esac
+      echo "$way $(result "$cc" "$way" "$n")" >>"$work/rows"
     done
     # The best floor of each phase, then every row with its ratios.
     awk -v n="$n" -v labels="$(for w in $ways; do printf '%s=%s\t' "$w" "$(label "$w")"; done)" '
@@ -386,5 +436,6 @@ for cc in $ccs; do
           print line
         }
       }' "$work/rows"
+    rm -rf "$work"/[pbt]-"$cc"-*-"$n" "$work"/b-"$cc"-*-"$n".log
   done
 done
