@@ -17,9 +17,9 @@
 # compiler: an assembler .incbin in a C unit, `ld -r -b binary`, `xxd -i`
 # output compiled, and #embed where the compiler has it; the last row of
 # each compiler is AUTO's time and memory over the fastest and the
-# smallest floor. Times there are medians of hyperfine runs, but for a
-# compile slower than COST_SLOW seconds, which is run once; memory is one
-# reading of GNU time. The hexloom measured is the tree COST_SOURCE, so
+# smallest floor. Times there are medians over interleaved rounds of the
+# medians of hyperfine runs, but for a compile slower than COST_SLOW
+# seconds, which is run once; memory is one reading of GNU time. The hexloom measured is the tree COST_SOURCE, so
 # that the same script measures any commit of it.
 #
 # Needs GNU time and xxd (and hyperfine for methods):
@@ -29,7 +29,8 @@
 #   COST_METHODS="FRAGMENT DIRECTIVE ASSEMBLER AUTO"   with methods
 #   COST_CCS="gcc-12 clang-19"    C compilers, with methods
 #   COST_SOURCE=<this tree>       the hexloom source tree, with methods
-#   COST_RUNS=5, COST_SLOW=2      hyperfine runs, and the slow limit, with methods
+#   COST_ROUNDS=3, COST_RUNS=5    interleaved rounds, and hyperfine runs a round, with methods
+#   COST_SLOW=2                   seconds past which a compile is run once, with methods
 #   COST_XXD_MAX=8                the largest input of the `xxd -i` floor, with methods
 #   BENCH_CPUS                    processors to pin the script to (taskset -c)
 #   COST_OPTS="-O0 -O2"           optimisation levels
@@ -59,6 +60,7 @@ opts=${COST_OPTS:--O0 -O2}
 compilers=${COST_COMPILERS:-gcc g++ clang clang++}
 with_xxd=${COST_XXD:-1}
 runs=${COST_RUNS:-5}
+rounds=${COST_ROUNDS:-3}
 slow=${COST_SLOW:-2}
 
 work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/hexloom-cost-XXXXXX")
@@ -84,20 +86,21 @@ cost() {
   awk '{ printf "%.2f %.0f\n", $1, $2 / 1024 }' "$work/time"
 }
 
-# timed LINE: prints "seconds MiB" for the shell command LINE, run in the
-# current folder: its peak memory from one run under GNU time and, where
-# that run took less than COST_SLOW seconds, the median of COST_RUNS runs
-# of hyperfine (after one more), which runs it without a shell, as Ninja
-# runs a compile; a slower command keeps its one reading.
-timed() {
-  local secs mib
-  read -r secs mib < <(cost sh -c "$1")
-  if awk -v s="$secs" -v slow="$slow" 'BEGIN { exit !(s < slow) }'; then
-    hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$work/hyperfine.csv" "$1" \
-      >/dev/null 2>&1
-    secs=$(awk -F, 'NR == 2 { print $4 }' "$work/hyperfine.csv")
-  fi
-  echo "$secs $mib"
+# peak LINE: the peak memory in MiB and the wall time of one run of the
+# shell command LINE, run in the current folder, under GNU time.
+peak() { cost sh -c "$1" | awk '{ print $2, $1 }'; }
+
+# quick LINE: the median time of COST_RUNS runs of LINE (after one more)
+# with hyperfine, which runs it without a shell, as Ninja runs a compile.
+quick() {
+  hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$work/hyperfine.csv" "$1" \
+    >/dev/null 2>&1
+  awk -F, 'NR == 2 { print $4 }' "$work/hyperfine.csv"
+}
+
+# median: the median of the numbers on standard input, one a line.
+median() {
+  sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 # cell SECONDS MIB: a cell of the methods table.
@@ -115,8 +118,33 @@ over() {
     END { printf "\n" }' "$1" "$2"
 }
 
+# line WAY: the command line that compiles WAY's unit for the input of this
+# size, and the folder it runs in, as "folder<tab>line".
+line() {
+  local depend="-O2 -MD -MT floor.o -MF floor.o.d"
+  case $1 in
+  incbin) printf '%s\t%s\n' "$work" "$cc $depend -c incbin.c -o floor.o" ;;
+  ld) printf '%s\t%s\n' "$work" "ld -r -b binary -z noexecstack -o floor.o in.bin" ;;
+  xxd) printf '%s\t%s\n' "$work" "$cc $depend -c xxd.c -o floor.o" ;;
+  embed) printf '%s\t%s\n' "$work" "$cc -std=c2x $depend -c embed.c -o floor.o" ;;
+  *)
+    local dir=$work/build-$cc-$1
+    printf '%s\t%s\n' "$dir" "$(ninja -C "$dir" -t commands "$(unit_object "$dir")" | tail -n 1)"
+    ;;
+  esac
+}
+
+# unit_object DIR: the object of the embed's unit in the build DIR.
+unit_object() {
+  ninja -C "$1" -t targets all |
+    sed -n 's/^\(CMakeFiles\/cost_hexloom[^:/]*\.dir\/[^:]*\.o\):.*/\1/p'
+}
+
 # methods: the table of the embed unit's compile for each method, beside
 # the same bytes embedded by hand, and AUTO's ratios to the best of those.
+# For each size, every way is timed in COST_ROUNDS interleaved rounds, so
+# that a change in the machine's load reaches the floors and hexloom alike;
+# a way slower than COST_SLOW seconds is run once.
 methods() {
   cmake --install "$tool_build" --prefix "$work/prefix" >/dev/null
   mkdir -p "$work/project"
@@ -136,79 +164,111 @@ C
   # build of the project gives a unit (-O2 and a dependency file): an
   # assembler .incbin in C, `ld -r -b binary`, `xxd -i` output (up to
   # COST_XXD_MAX MiB), and #embed where the compiler has it.
-  local depend="-O2 -MD -MT floor.o -MF floor.o.d"
   printf '%s\n' '__asm__(".section .rodata\n.balign 16\n.globl blob\nblob:\n"' \
     "        \".incbin \\\"$work/in.bin\\\"\\n.globl blob_end\\nblob_end:\\n.previous\\n\");" \
     >"$work/incbin.c"
   printf '%s\n' 'const unsigned char blob[] = {' '#embed "in.bin"' '};' >"$work/embed.c"
-  local size cc method dir obj chosen secs mib floors floor
+  local size cc method dir chosen secs mib floors way ways at cmd r
   printf '| Compiler, way |'
   for size in $sizes; do printf ' %s MiB |' "$size"; done
   printf '\n|---|'
   for size in $sizes; do printf -- '---|'; done
   printf '\n'
   for cc in ${COST_CCS:-gcc-12 clang-19}; do
+    # An input in place for the check of #embed and for the configures.
+    head -c 1024 /dev/urandom >"$work/in.bin"
     floors="incbin ld xxd"
     if (cd "$work" && "$cc" -std=c2x -O2 -c embed.c -o embed.o 2>/dev/null) </dev/null; then
       floors="$floors embed"
     fi
+    # The methods that this compiler has, each in a project of its own.
+    ways=$floors
+    for method in ${COST_METHODS:-FRAGMENT DIRECTIVE ASSEMBLER AUTO}; do
+      dir=$work/build-$cc-$method
+      if cmake -S "$work/project" -B "$dir" -G Ninja -DCMAKE_C_COMPILER="$cc" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE=-O2 \
+        -Dhexloom_DIR="$work/prefix/lib/cmake/hexloom" -DCOST_INPUT="$work/in.bin" \
+        -DHEXLOOM_EMBED_METHOD="$method" >"$dir.log" 2>&1; then
+        ways="$ways $method"
+      fi
+    done
+    for size in $sizes; do
+      echo "bench: $cc, $size MiB" >&2
+      head -c $((size << 20)) /dev/urandom >"$work/in.bin"
+      (cd "$work" && xxd -i in.bin >xxd.c)
+      for way in $ways; do
+        case $way in
+        incbin | ld | xxd | embed) ;;
+        *)
+          # Everything the unit needs (its text, written by hexloom-embed,
+          # or the fragment) before the timings.
+          dir=$work/build-$cc-$way
+          ninja -C "$dir" -t commands "$(unit_object "$dir")" | sed '$d' |
+            (cd "$dir" && sh -e) >/dev/null
+          ;;
+        esac
+      done
+      for ((r = 1; r <= rounds; r++)); do
+        for way in $ways; do
+          if [ "$way" = xxd ] && [ "$size" -gt "${COST_XXD_MAX:-8}" ]; then
+            continue
+          fi
+          IFS=$'\t' read -r at cmd < <(line "$way")
+          if [ "$r" = 1 ]; then
+            read -r mib secs < <(cd "$at" && peak "$cmd")
+            echo "$mib" >"$work/mib-$way-$size"
+            if awk -v s="$secs" -v slow="$slow" 'BEGIN { exit !(s >= slow) }'; then
+              echo "$secs" >"$work/once-$way-$size"
+            fi
+          fi
+          if [ -e "$work/once-$way-$size" ]; then
+            [ "$r" = 1 ] && cat "$work/once-$way-$size" >>"$work/secs-$way-$size"
+            continue
+          fi
+          (cd "$at" && quick "$cmd") >>"$work/secs-$way-$size"
+        done
+      done
+      # Each method's program, linked with its unit, must write back the
+      # input's bytes.
+      for way in $ways; do
+        case $way in
+        incbin | ld | xxd | embed) ;;
+        *)
+          dir=$work/build-$cc-$way
+          ninja -C "$dir" cost >/dev/null
+          if ! "$dir/cost" | cmp -s - "$work/in.bin"; then
+            echo "bench: $cc, $way: the program's bytes are not the input's" >&2
+            exit 1
+          fi
+          ;;
+        esac
+      done
+    done
     : >"$work/best"
-    for floor in $floors; do
-      case $floor in
+    for way in $ways; do
+      case $way in
       incbin) printf '| %s, floor: an `.incbin` unit |' "$cc" ;;
       ld) printf '| %s, floor: `ld -r -b binary` |' "$cc" ;;
       xxd) printf '| %s, floor: `xxd -i` output compiled |' "$cc" ;;
       embed) printf '| %s, floor: `#embed` by hand |' "$cc" ;;
+      AUTO)
+        chosen=$(sed -n 's/^-- hexloom_embed: C embeds use \([A-Z]*\).*/\1/p' \
+          "$work/build-$cc-AUTO.log")
+        printf '| %s, AUTO (%s) |' "$cc" "${chosen:-?}"
+        ;;
+      *) printf '| %s, %s |' "$cc" "$way" ;;
       esac
       for size in $sizes; do
-        head -c $((size << 20)) /dev/urandom >"$work/in.bin"
-        case $floor in
-        incbin) read -r secs mib < <(cd "$work" && timed "$cc $depend -c incbin.c -o floor.o") ;;
-        ld) read -r secs mib < <(cd "$work" && timed "ld -r -b binary -z noexecstack -o floor.o in.bin") ;;
-        xxd)
-          if [ "$size" -gt "${COST_XXD_MAX:-8}" ]; then
-            printf ' |'
-            continue
-          fi
-          (cd "$work" && xxd -i in.bin >xxd.c)
-          read -r secs mib < <(cd "$work" && timed "$cc $depend -c xxd.c -o floor.o")
-          ;;
-        embed) read -r secs mib < <(cd "$work" && timed "$cc -std=c2x $depend -c embed.c -o floor.o") ;;
-        esac
-        echo "$size $secs $mib $floor" >>"$work/best"
-        cell "$secs" "$mib"
-      done
-      printf '\n'
-    done
-    for method in ${COST_METHODS:-FRAGMENT DIRECTIVE ASSEMBLER AUTO}; do
-      dir=$work/build-$cc-$method
-      if ! cmake -S "$work/project" -B "$dir" -G Ninja -DCMAKE_C_COMPILER="$cc" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE=-O2 \
-        -Dhexloom_DIR="$work/prefix/lib/cmake/hexloom" -DCOST_INPUT="$work/in.bin" \
-        -DHEXLOOM_EMBED_METHOD="$method" >"$dir.log" 2>&1; then
-        continue # a method this compiler does not have
-      fi
-      chosen=$(sed -n 's/^-- hexloom_embed: C embeds use \([A-Z]*\).*/\1/p' "$dir.log")
-      if [ "$method" = AUTO ]; then
-        printf '| %s, AUTO (%s) |' "$cc" "${chosen:-?}"
-      else
-        printf '| %s, %s |' "$cc" "$method"
-      fi
-      for size in $sizes; do
-        head -c $((size << 20)) /dev/urandom >"$work/in.bin"
-        obj=$(ninja -C "$dir" -t targets all |
-          sed -n 's/^\(CMakeFiles\/cost_hexloom[^:/]*\.dir\/[^:]*\.o\):.*/\1/p')
-        # Everything the unit needs (its text, written by hexloom-embed, or
-        # the fragment), then the compile alone, then the link.
-        ninja -C "$dir" -t commands "$obj" | sed '$d' | (cd "$dir" && sh -e) >/dev/null
-        read -r secs mib < <(cd "$dir" && timed "$(ninja -t commands "$obj" | tail -n 1)")
-        ninja -C "$dir" CMakeFiles/cost.dir/main.c.o >/dev/null
-        (cd "$dir" && sh -c "$(ninja -t commands cost | tail -n 1)")
-        if ! "$dir/cost" | cmp -s - "$work/in.bin"; then
-          echo "bench: $cc, $method: the program's bytes are not the input's" >&2
-          exit 1
+        if [ ! -s "$work/secs-$way-$size" ]; then
+          printf ' |'
+          continue
         fi
-        echo "$size $secs $mib" >>"$work/m-$cc-$method"
+        secs=$(median <"$work/secs-$way-$size")
+        mib=$(cat "$work/mib-$way-$size")
+        case $way in
+        incbin | ld | xxd | embed) echo "$size $secs $mib $way" >>"$work/best" ;;
+        AUTO) echo "$size $secs $mib" >>"$work/auto" ;;
+        esac
         cell "$secs" "$mib"
       done
       printf '\n'
@@ -216,12 +276,13 @@ C
     # AUTO's time and memory over those of the fastest and of the smallest
     # floor at each size: of the units that this compiler compiles, then of
     # all, the linker's among them.
-    if [ -s "$work/m-$cc-AUTO" ]; then
+    if [ -s "$work/auto" ]; then
       printf '| %s, AUTO over the best compiled floor (time, memory) |' "$cc"
-      over "$work/best" "$work/m-$cc-AUTO" ld
+      over "$work/best" "$work/auto" ld
       printf '| %s, AUTO over the best floor, `ld` too (time, memory) |' "$cc"
-      over "$work/best" "$work/m-$cc-AUTO" none
+      over "$work/best" "$work/auto" none
     fi
+    rm -rf "$work"/secs-* "$work"/mib-* "$work"/once-* "$work/auto" "$work"/build-*
   done
 }
 
