@@ -297,7 +297,9 @@ endfunction()
 # it is, which costs a tenth of a try_compile; others go through one.
 function(_hexloom_check_compile lang unit object var output_var)
   string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
-  if(CMAKE_${lang}_COMPILER_FRONTEND_VARIANT STREQUAL "GNU" AND NOT CMAKE_OSX_ARCHITECTURES
+  # CMake before 3.26 leaves the front end's variant empty for GCC.
+  if(CMAKE_${lang}_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$"
+     AND NOT CMAKE_${lang}_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC" AND NOT CMAKE_OSX_ARCHITECTURES
      AND NOT CMAKE_OSX_SYSROOT AND NOT CMAKE_${lang}_COMPILER_EXTERNAL_TOOLCHAIN)
     separate_arguments(flags UNIX_COMMAND
       "${CMAKE_${lang}_FLAGS} ${CMAKE_${lang}_FLAGS_${config}}")
