@@ -46,6 +46,9 @@
 #   BUILD_ROUNDS=3                 interleaved rounds of every way's timings
 #   BUILD_RUNS=3                   runs a round of configure and the full builds
 #   BUILD_QUICK_RUNS=5             runs a round of the no-op and the one-file builds
+#   BUILD_LANGUAGES=C              the projects' languages: "C CXX" measures a
+#                                  project that has C++ already, as most
+#                                  that would build hexloom's tool do
 #   BENCH_CPUS=0-3                 the processors (taskset -c); -j their count
 #   BENCH_DIR                      where the projects go ($TMPDIR or /tmp)
 set -euo pipefail
@@ -65,6 +68,7 @@ ways=${BUILD_WAYS:-incbin-each incbin-one ld xxd embed-each embed-one hexloom-em
 rounds=${BUILD_ROUNDS:-3}
 runs=${BUILD_RUNS:-3}
 quick=${BUILD_QUICK_RUNS:-5}
+languages=${BUILD_LANGUAGES:-C}
 cpus=${BENCH_CPUS:-0-3}
 jobs=$(taskset -c "$cpus" nproc)
 pin=(taskset -c "$cpus")
@@ -257,7 +261,7 @@ hexloom_embed_files(cost www BASE in FILES ${files})'
   esac
   cat >"$dir/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.25)
-project(cost LANGUAGES C)
+project(cost LANGUAGES $languages)
 $standard
 file(GLOB files \${CMAKE_CURRENT_SOURCE_DIR}/in/*.bin)
 $cmake_body
@@ -386,7 +390,7 @@ label() {
 
 revision=$(git -C "$source_dir" rev-parse --short HEAD 2>/dev/null || echo "$source_dir")
 echo "hexloom at $revision; $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo), $(uname -sr); $(cmake --version | head -n 1), ninja $(ninja --version)"
-echo "Medians of $rounds interleaved rounds of hyperfine medians ($runs runs of configure and full builds, $quick of the rest), pinned to CPUs $cpus, ninja -j$jobs; seconds (ratio to the best floor)."
+echo "Projects in $languages. Medians of $rounds interleaved rounds of hyperfine medians ($runs runs of configure and full builds, $quick of the rest), pinned to CPUs $cpus, ninja -j$jobs; seconds (ratio to the best floor)."
 for n in $ns; do inputs "$n"; done
 for cc in $ccs; do
   echo
