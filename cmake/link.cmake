@@ -32,12 +32,14 @@ get_cmake_property(hexloom_variables VARIABLES)
 foreach(hexloom_config IN LISTS hexloom_configs)
   string(TOUPPER "${hexloom_config}" hexloom_suffix)
   # Words of every flag variable of this build type, each between spaces.
+  # A parent may have thousands of variables: list(FILTER) picks the flags'
+  # in one call, where a loop over them all took most of a re-configure.
+  set(hexloom_flag_variables ${hexloom_variables})
+  list(FILTER hexloom_flag_variables INCLUDE REGEX
+    "^CMAKE_([A-Za-z0-9]+_FLAGS|[A-Z]+_LINKER_FLAGS)(_${hexloom_suffix})?$")
   set(hexloom_flags " ")
-  foreach(hexloom_variable IN LISTS hexloom_variables)
-    if(hexloom_variable MATCHES "^CMAKE_[A-Za-z0-9]+_FLAGS(_${hexloom_suffix})?$"
-       OR hexloom_variable MATCHES "^CMAKE_[A-Z]+_LINKER_FLAGS(_${hexloom_suffix})?$")
-      string(APPEND hexloom_flags "${${hexloom_variable}} ")
-    endif()
+  foreach(hexloom_variable IN LISTS hexloom_flag_variables)
+    string(APPEND hexloom_flags "${${hexloom_variable}} ")
   endforeach()
   string(JOIN " " hexloom_options ${hexloom_compile_options} ${hexloom_link_options})
   string(APPEND hexloom_flags "${hexloom_options} ")
