@@ -69,24 +69,24 @@ function(_hexloom_embedding_target caller target var)
 endfunction()
 
 # Records <name> and the C symbols it defines in <target>, after checking
-# that no other embed of <target> has either.
+# that no other embed of <target> has either. Each is a property of its own,
+# so that a target's thousandth embed checks as fast as its first.
 function(_hexloom_claim caller target name)
-  get_target_property(names "${target}" HEXLOOM_EMBED_NAMES)
-  if(names AND name IN_LIST names)
+  get_target_property(taken "${target}" _HEXLOOM_NAME_${name})
+  if(taken)
     message(FATAL_ERROR "${caller}: '${target}' already embeds a file as '${name}'")
   endif()
-  get_target_property(taken "${target}" HEXLOOM_EMBED_SYMBOLS)
-  if(NOT taken)
-    set(taken "")
-  endif()
   foreach(symbol IN LISTS ARGN)
-    if(symbol IN_LIST taken)
+    get_target_property(taken "${target}" _HEXLOOM_SYMBOL_${symbol})
+    if(taken)
       message(FATAL_ERROR
         "${caller}: '${symbol}' is already a symbol of another embed in '${target}'")
     endif()
   endforeach()
-  set_property(TARGET "${target}" APPEND PROPERTY HEXLOOM_EMBED_NAMES "${name}")
-  set_property(TARGET "${target}" APPEND PROPERTY HEXLOOM_EMBED_SYMBOLS ${ARGN})
+  set_property(TARGET "${target}" PROPERTY _HEXLOOM_NAME_${name} TRUE)
+  foreach(symbol IN LISTS ARGN)
+    set_property(TARGET "${target}" PROPERTY _HEXLOOM_SYMBOL_${symbol} TRUE)
+  endforeach()
 endfunction()
 
 # The start of the link name of every C symbol that <target>'s embeds and
