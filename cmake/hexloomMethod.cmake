@@ -131,14 +131,29 @@ endfunction()
 # results apart, unless ccache hands its compiles on (prefix_command, or
 # CCACHE_PREFIX at configure time).
 function(_hexloom_compiles_elsewhere lang target var)
-  set(${var} "" PARENT_SCOPE)
   set(words "${CMAKE_${lang}_COMPILER}")
-  set(what "the ${lang} compiler")
   get_target_property(type "${target}" TYPE)
   get_target_property(launcher "${target}" ${lang}_COMPILER_LAUNCHER)
   if(type STREQUAL "OBJECT_LIBRARY" AND launcher)
     list(APPEND words ${launcher})
   endif()
+  # The same words give the same answer for every embed of the target in a
+  # configure: they are looked up once, not once an embed.
+  string(SHA256 key "${lang};${target};${type};${words}")
+  get_property(known GLOBAL PROPERTY _HEXLOOM_ELSEWHERE_${key} SET)
+  if(NOT known)
+    _hexloom_words_elsewhere(${lang} "${target}" "${words}" elsewhere)
+    set_property(GLOBAL PROPERTY _HEXLOOM_ELSEWHERE_${key} "${elsewhere}")
+  endif()
+  get_property(elsewhere GLOBAL PROPERTY _HEXLOOM_ELSEWHERE_${key})
+  set(${var} "${elsewhere}" PARENT_SCOPE)
+endfunction()
+
+# Sets <var> as _hexloom_compiles_elsewhere does, for the compiler and
+# launcher <words> of <target>'s units.
+function(_hexloom_words_elsewhere lang target words var)
+  set(${var} "" PARENT_SCOPE)
+  set(what "the ${lang} compiler")
   foreach(word IN LISTS words)
     if(NOT IS_ABSOLUTE "${word}")
       unset(path)
