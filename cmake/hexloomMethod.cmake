@@ -124,61 +124,101 @@ endfunction()
 # Sets <var> to a sentence's start that names what would send a compile of
 # <target>'s units to another machine, or to an empty string. A target
 # property cannot reach the compiler itself, so a distcc or icecc in its
-# place (CC="distcc gcc", a masquerade folder on the PATH) is found by the
-# compiler's real name; and the units of an OBJECT library that embeds are
-# its own sources, compiled through its launcher, every word of which
-# counts. ccache and sccache only cache, and the unit's digest keeps their
-# results apart, unless ccache hands its compiles on (prefix_command, or
+# place (CC="distcc gcc", CC="ccache distcc gcc", a masquerade folder on the
+# PATH, behind ccache's own) is found by the compiler's real name and its
+# first words; and the units of an OBJECT library that embeds are its own
+# sources, compiled through its launcher, every word of which counts.
+# ccache and sccache only cache, and the unit's digest keeps their results
+# apart, unless ccache hands its compiles on (prefix_command, or
 # CCACHE_PREFIX at configure time).
 function(_hexloom_compiles_elsewhere lang target var)
-  set(words "${CMAKE_${lang}_COMPILER}")
+  separate_arguments(first UNIX_COMMAND "${CMAKE_${lang}_COMPILER_ARG1}")
+  set(compiler "${CMAKE_${lang}_COMPILER}" ${first})
+  set(launcher "")
   get_target_property(type "${target}" TYPE)
-  get_target_property(launcher "${target}" ${lang}_COMPILER_LAUNCHER)
-  if(type STREQUAL "OBJECT_LIBRARY" AND launcher)
-    list(APPEND words ${launcher})
+  get_target_property(own "${target}" ${lang}_COMPILER_LAUNCHER)
+  if(type STREQUAL "OBJECT_LIBRARY" AND own)
+    set(launcher ${own})
   endif()
   # The same words give the same answer for every embed of the target in a
   # configure: they are looked up once, not once an embed.
-  string(SHA256 key "${lang};${target};${type};${words}")
+  string(SHA256 key "${lang};${target};${compiler};${launcher}")
   get_property(known GLOBAL PROPERTY _HEXLOOM_ELSEWHERE_${key} SET)
   if(NOT known)
-    _hexloom_words_elsewhere(${lang} "${target}" "${words}" elsewhere)
+    set(elsewhere "")
+    _hexloom_words_elsewhere("the ${lang} compiler" "${compiler}" elsewhere)
+    if(NOT elsewhere)
+      _hexloom_words_elsewhere("the OBJECT library '${target}'" "${launcher}" elsewhere)
+    endif()
     set_property(GLOBAL PROPERTY _HEXLOOM_ELSEWHERE_${key} "${elsewhere}")
   endif()
   get_property(elsewhere GLOBAL PROPERTY _HEXLOOM_ELSEWHERE_${key})
   set(${var} "${elsewhere}" PARENT_SCOPE)
 endfunction()
 
-# Sets <var> as _hexloom_compiles_elsewhere does, for the compiler and
-# launcher <words> of <target>'s units.
-function(_hexloom_words_elsewhere lang target words var)
-  set(${var} "" PARENT_SCOPE)
-  set(what "the ${lang} compiler")
+# Sets <var> as _hexloom_compiles_elsewhere does, for the command <words>,
+# which <what> runs, where one of its programs hands compiles on.
+function(_hexloom_words_elsewhere what words var)
   foreach(word IN LISTS words)
-    if(NOT IS_ABSOLUTE "${word}")
-      unset(path)
-      find_program(path NAMES "${word}" NO_CACHE)
-      if(path)
-        set(word "${path}")
+    _hexloom_program("${word}" program)
+    cmake_path(GET program STEM name)
+    set(next "")
+    cmake_path(GET word FILENAME called)
+    if(name STREQUAL "ccache" AND NOT called MATCHES "^ccache")
+      # ccache under a compiler's name runs the next program of that name
+      # on the PATH that is not ccache itself.
+      _hexloom_behind_ccache("${called}" behind)
+      cmake_path(GET behind STEM next)
+    endif()
+    if(name MATCHES "^(distcc|icecc|pump)$" OR next MATCHES "^(distcc|icecc|pump)$")
+      if(NOT name MATCHES "^(distcc|icecc|pump)$")
+        set(name "ccache, and so through ${next}")
       endif()
-    endif()
-    if(EXISTS "${word}")
-      file(REAL_PATH "${word}" word)
-    endif()
-    cmake_path(GET word STEM name)
-    if(name MATCHES "^(distcc|icecc|pump)$")
       set(${var} "${what} goes through ${name}" PARENT_SCOPE)
       return()
     endif()
     if(name STREQUAL "ccache")
-      _hexloom_ccache_prefix("${word}" prefix)
+      _hexloom_ccache_prefix("${program}" prefix)
       if(prefix MATCHES "(^|/)(distcc|icecc|pump)( |$)")
         set(${var} "${what} goes through ccache, which hands its compiles to ${prefix}"
           PARENT_SCOPE)
         return()
       endif()
     endif()
-    set(what "the OBJECT library '${target}'")
+  endforeach()
+endfunction()
+
+# Sets <var> to the real path of the program that <word> runs, found on the
+# PATH where it names no path, or to <word> where there is none.
+function(_hexloom_program word var)
+  if(NOT IS_ABSOLUTE "${word}")
+    unset(path)
+    find_program(path NAMES "${word}" NO_CACHE)
+    if(path)
+      set(word "${path}")
+    endif()
+  endif()
+  if(EXISTS "${word}")
+    file(REAL_PATH "${word}" word)
+  endif()
+  set(${var} "${word}" PARENT_SCOPE)
+endfunction()
+
+# Sets <var> to the real path of the first program <name> on the PATH that
+# is not ccache, as ccache run under that name finds its compiler, or to an
+# empty string.
+function(_hexloom_behind_ccache name var)
+  set(${var} "" PARENT_SCOPE)
+  cmake_path(CONVERT "$ENV{PATH}" TO_CMAKE_PATH_LIST dirs NORMALIZE)
+  foreach(dir IN LISTS dirs)
+    if(EXISTS "${dir}/${name}" AND NOT IS_DIRECTORY "${dir}/${name}")
+      file(REAL_PATH "${dir}/${name}" program)
+      cmake_path(GET program STEM stem)
+      if(NOT stem STREQUAL "ccache")
+        set(${var} "${program}" PARENT_SCOPE)
+        return()
+      endif()
+    endif()
   endforeach()
 endfunction()
 

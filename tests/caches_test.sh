@@ -180,6 +180,10 @@ expected() {
 #                    its compiles to distcc
 #   ccache+distcc-launcher
 #                    the launcher "ccache;distcc"
+#   ccache-distcc-cc the compiler is "ccache distcc <compiler>"
+#   ccache-distcc-path
+#                    /usr/lib/ccache, then /usr/lib/distcc, first on PATH:
+#                    ccache's compiler is distcc's
 # The options: make (Unix Makefiles; Ninja otherwise), werror (-Werror in
 # CMAKE_<LANG>_FLAGS), object (CACHES_OBJECT: the embeds are an OBJECT
 # library's), subdir (hexloom through add_subdirectory).
@@ -224,6 +228,8 @@ rows=(
   "clang-auto-distcc-path-werror|clang-19|AUTO|distcc-path|decoy|FRAGMENT|werror"
   "gcc-auto-ccache-distcc|gcc|AUTO|ccache-prefix|decoy|FRAGMENT|"
   "gcc-object-ccache-distcc|gcc|AUTO|ccache+distcc-launcher|decoy|FRAGMENT|object"
+  "gcc-auto-ccache-distcc-cc|gcc|AUTO|ccache-distcc-cc|decoy|FRAGMENT|"
+  "gcc-auto-ccache-distcc-path|gcc|AUTO|ccache-distcc-path|decoy|FRAGMENT|"
   "gcc-auto-icecc|gcc|AUTO|icecc-launcher|icecc|ASSEMBLER|"
   "gcc-auto-icecc-path|gcc|AUTO|icecc-path|icecc|FRAGMENT|"
   "clang-directive-icecc-werror|clang-19|DIRECTIVE|icecc-launcher|icecc|DIRECTIVE|werror"
@@ -410,7 +416,7 @@ $want"
     compiled=$(($(remote_done) - remote_before))
     # Where ccache stands in front, a cache hit goes no further.
     case $way in
-    ccache-prefix | ccache+distcc-launcher)
+    ccache-prefix | ccache-distcc-* | ccache+distcc-launcher)
       [ "$compiled" -le "$sent" ] ||
         fail "$3: $sent compiles went through $remote_tool, and the remote compiled $compiled"
       ;;
@@ -487,6 +493,15 @@ run_row() {
     if [ "$lang" = C ]; then row_env+=("CC=$wrapper $compiler"); else row_env+=("CXX=$wrapper $compiler"); fi
     remote_compile='/distcc '
     ;;
+  ccache-distcc-cc)
+    if [ "$lang" = C ]; then row_env+=("CC=ccache distcc $compiler"); else row_env+=("CXX=ccache distcc $compiler"); fi
+    remote_compile=' distcc '
+    ;;
+  ccache-distcc-path)
+    row_env=("PATH=/usr/lib/ccache:/usr/lib/distcc:$base_path")
+    args+=("-D$var=$compiler")
+    remote_compile='/usr/lib/ccache/'
+    ;;
   ccache-prefix)
     row_env=("PATH=/usr/lib/ccache:$base_path" CCACHE_PREFIX=distcc)
     args+=("-D$var=$compiler")
@@ -509,7 +524,7 @@ run_row() {
   [ "$way" != ccache-depend ] || row_env+=(CCACHE_DEPEND=1)
   case $way in
   sccache-*) start_sccache "$case" ;;
-  distcc-* | ccache-prefix | *+distcc-*) start_distccd "$case" "$remote" ;;
+  distcc-* | ccache-prefix | ccache-distcc-* | *+distcc-*) start_distccd "$case" "$remote" ;;
   icecc-*) start_icecream "$case" ;;
   esac
 
