@@ -86,6 +86,13 @@ function(_hexloom_unit_compile target compiler lang unit embed_dir files methods
     math(EXPR k "${k} + 1")
   endforeach()
   list(REMOVE_DUPLICATES options)
+  # Each array of C in a section of its own, as the assembler's arrays are,
+  # so that --gc-sections drops an embed that nothing uses, although the
+  # embeds of a target share a unit.
+  if(methods MATCHES "FRAGMENT|DIRECTIVE" AND CMAKE_${lang}_COMPILER_ID MATCHES
+     "^(GNU|Clang|AppleClang)$" AND NOT CMAKE_${lang}_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+    list(APPEND options -fdata-sections)
+  endif()
   if(compiler STREQUAL "${target}")
     _hexloom_visibility("${target}" ${lang} visibility)
     if(CMAKE_${lang}_COMPILE_OPTIONS_VISIBILITY)

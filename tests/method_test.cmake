@@ -222,6 +222,39 @@ if(SET STREQUAL "native")
            "-DCMAKE_C_FLAGS=-ffunction-sections -fdata-sections"
            "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--gc-sections")
 
+  # --gc-sections drops an embed that nothing uses, with every method,
+  # although a target's embeds share a unit and no flag of the build asks
+  # for a section of each datum.
+  set(gc_methods ASSEMBLER FRAGMENT)
+  if(CLANG19)
+    list(APPEND gc_methods DIRECTIVE)
+  endif()
+  foreach(method IN LISTS gc_methods)
+    set(cc "${CC}")
+    if(method STREQUAL "DIRECTIVE")
+      set(cc "${CLANG19}")
+    endif()
+    set(src "${WORK}/gc-${method}/src")
+    set(bin "${WORK}/gc-${method}/build")
+    file(WRITE "${src}/used.bin" "used")
+    file(WRITE "${src}/unused.bin" "unused")
+    file(WRITE "${src}/main.c" "#include \"hexloom/used.h\"\n"
+      "int main(void) { return used_size == 4 && used[0] == 'u' ? 0 : 1; }\n")
+    file(WRITE "${src}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.25)\n"
+      "project(gc C)\nfind_package(hexloom REQUIRED CONFIG)\nadd_executable(app main.c)\n"
+      "target_link_options(app PRIVATE -Wl,--gc-sections)\n"
+      "hexloom_embed(app used used.bin METHOD ${method})\n"
+      "hexloom_embed(app unused unused.bin METHOD ${method})\n")
+    run("${CMAKE_COMMAND}" -S "${src}" -B "${bin}" ${package} "-DCMAKE_C_COMPILER=${cc}")
+    run("${CMAKE_COMMAND}" --build "${bin}")
+    run("${bin}/app")
+    run("${NM}" "${bin}/app")
+    if(NOT out MATCHES "_used\n" OR out MATCHES "unused")
+      message(FATAL_ERROR "gc-${method}: --gc-sections kept the unused embed or dropped the "
+                          "used one:\n${out}")
+    endif()
+  endforeach()
+
   # The METHOD keyword of a call wins over the cache variable: the project
   # asks for DIRECTIVE, which GCC cannot do, and its calls for ASSEMBLER
   # and AUTO. AUTO takes the assembler for a file whose name #embed <...>
