@@ -63,6 +63,18 @@ function(_hexloom_embed_method caller lang target requested name var)
   endif()
   _hexloom_compiles_elsewhere(${lang} "${target}" elsewhere)
   _hexloom_sanitized(${lang} "${target}" sanitized)
+  # What the choice depends on: the same gives the same for every file of a
+  # table and every embed of the configure, so it is made once.
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  string(SHA256 key "${lang};${method};${elsewhere};${sanitized};${unnamed};${CMAKE_${lang}_COMPILER}
+${CMAKE_${lang}_FLAGS};${CMAKE_${lang}_FLAGS_${config}}")
+  get_property(known GLOBAL PROPERTY _HEXLOOM_CHOSEN_${key} SET)
+  if(known)
+    get_property(chosen GLOBAL PROPERTY _HEXLOOM_CHOSEN_${key})
+    _hexloom_announce(${lang} ${from} ${method} ${chosen} "${name}")
+    set(${var} ${chosen} PARENT_SCOPE)
+    return()
+  endif()
   set(chosen FRAGMENT)
   # The assembler first: it is the fastest where it works, and the digest
   # and the local compile make it right behind caches and distributed
@@ -88,6 +100,7 @@ function(_hexloom_embed_method caller lang target requested name var)
       endif()
     endif()
   endforeach()
+  set_property(GLOBAL PROPERTY _HEXLOOM_CHOSEN_${key} ${chosen})
   _hexloom_announce(${lang} ${from} ${method} ${chosen} "${name}")
   set(${var} ${chosen} PARENT_SCOPE)
 endfunction()
