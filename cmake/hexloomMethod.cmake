@@ -69,12 +69,22 @@ function(_hexloom_embed_method caller lang target requested name var)
   string(SHA256 key "${lang};${method};${elsewhere};${sanitized};${unnamed};${CMAKE_${lang}_COMPILER}
 ${CMAKE_${lang}_FLAGS};${CMAKE_${lang}_FLAGS_${config}}")
   get_property(known GLOBAL PROPERTY _HEXLOOM_CHOSEN_${key} SET)
-  if(known)
-    get_property(chosen GLOBAL PROPERTY _HEXLOOM_CHOSEN_${key})
-    _hexloom_announce(${lang} ${from} ${method} ${chosen} "${name}")
-    set(${var} ${chosen} PARENT_SCOPE)
-    return()
+  if(NOT known)
+    _hexloom_method_choose("${caller}: ${from}" ${lang} ${method} "${elsewhere}" "${sanitized}"
+      "${unnamed}" "${name}" chosen)
+    set_property(GLOBAL PROPERTY _HEXLOOM_CHOSEN_${key} ${chosen})
   endif()
+  get_property(chosen GLOBAL PROPERTY _HEXLOOM_CHOSEN_${key})
+  _hexloom_announce(${lang} ${from} ${method} ${chosen} "${name}")
+  set(${var} ${chosen} PARENT_SCOPE)
+endfunction()
+
+# Sets <var> to the way that <method> takes for <lang>, where <elsewhere>
+# names what sends compiles to another machine, <sanitized> says whether
+# ASan instruments the units and <unnamed> why #embed cannot name the file
+# <name>; a method named explicitly that cannot be taken stops the
+# configure with a message that starts with <who>.
+function(_hexloom_method_choose who lang method elsewhere sanitized unnamed name var)
   set(chosen FRAGMENT)
   # The assembler first: it is the fastest where it works, and the digest
   # and the local compile make it right behind caches and distributed
@@ -96,12 +106,10 @@ ${CMAKE_${lang}_FLAGS};${CMAKE_${lang}_FLAGS_${config}}")
         set(chosen ${candidate})
         break()
       elseif(NOT method STREQUAL "AUTO")
-        message(FATAL_ERROR "${caller}: ${from} ${method}: ${why}")
+        message(FATAL_ERROR "${who} ${method}: ${why}")
       endif()
     endif()
   endforeach()
-  set_property(GLOBAL PROPERTY _HEXLOOM_CHOSEN_${key} ${chosen})
-  _hexloom_announce(${lang} ${from} ${method} ${chosen} "${name}")
   set(${var} ${chosen} PARENT_SCOPE)
 endfunction()
 
