@@ -24,7 +24,7 @@ cores=$(nproc)
 
 # The optimised build without tests, installed as a package.
 cmake --preset demo >/dev/null
-cmake --build --preset demo -j "$cores" --target hexloom >/dev/null
+cmake --build --preset demo -j "$cores" --target hexloom hexloom-embed >/dev/null
 work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/hexloom-files-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cmake --install build/demo --prefix "$work/prefix" >/dev/null
