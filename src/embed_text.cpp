@@ -664,8 +664,11 @@ void exclusions(const unit_spec *u, char *out, std::size_t size)
     }
 }
 
-// The headers that the unit includes: its table's, or those of its embeds,
-// or <stddef.h> where it has neither.
+// The headers that the unit includes: its table's, or those of its embeds
+// whose arrays it defines in C, which the headers' declarations then
+// check, or <stddef.h> where it has none. The assembler's arrays need no
+// declaration, and a header costs a compile about a tenth of a
+// millisecond, which a unit of many embeds would pay for each.
 bool put_includes(sink *out, const void *arg)
 {
     const auto *u = static_cast<const unit_spec *>(arg);
@@ -680,7 +683,7 @@ bool put_includes(sink *out, const void *arg)
         include(u->include);
     }
     for (std::size_t i = 0; i < u->count; i++) {
-        if (u->arrays[i].include != nullptr) {
+        if (u->arrays[i].include != nullptr && u->arrays[i].how != method::assembler) {
             include(u->arrays[i].include);
         }
     }
