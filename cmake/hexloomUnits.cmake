@@ -199,22 +199,30 @@ function(_hexloom_file_args caller prefix var)
   set(${var} "${text}" PARENT_SCOPE)
 endfunction()
 
-# Sets <var> to the unit of each file whose sizes are <size>..., in order:
-# each unit takes files until the next would bring it past <budget> bytes,
+# Sets <var> to the unit of each file, in order, from the lists of the
+# files' <methods> and <sizes>: each unit takes files until the next would
+# bring it past 64 KiB of text for the compiler to parse, or past 128 files,
 # so that many small files cost few compiler runs and large ones compile in
-# parallel. A size of -1 (a file that the build makes) has a unit of its
-# own.
-function(_hexloom_pack var budget)
+# parallel. The compiler parses a fragment's bytes, which cost their size;
+# the assembler and #embed copy theirs, which cost a sixteenth of it, so
+# their units hold about 1 MiB and a compiler's start (10 ms with GCC, 25 ms
+# with Clang) serves more files. The cap keeps an assembler unit's command,
+# which names each of its files, far below any system's limit. A size of -1
+# (a file that the build makes) has a unit of its own.
+function(_hexloom_pack var methods sizes)
+  set(budget 65536)
   set(units "")
   set(k 0)
   set(bytes 0)
   set(count 0)
-  foreach(size IN LISTS ARGN)
+  foreach(method size IN ZIP_LISTS methods sizes)
     if(size EQUAL -1)
       set(size ${budget})
+    elseif(NOT method STREQUAL "FRAGMENT")
+      math(EXPR size "(${size} + 15) / 16")
     endif()
     math(EXPR bytes "${bytes} + ${size}")
-    if(count GREATER 0 AND bytes GREATER budget)
+    if(count GREATER 0 AND (bytes GREATER budget OR count EQUAL 128))
       math(EXPR k "${k} + 1")
       set(bytes ${size})
       set(count 0)
