@@ -183,20 +183,20 @@ function(_hexloom_words_elsewhere what words var)
   foreach(word IN LISTS words)
     _hexloom_program("${word}" program)
     cmake_path(GET program STEM name)
-    set(next "")
+    if(name MATCHES "^(distcc|icecc|pump)$")
+      set(${var} "${what} goes through ${name}" PARENT_SCOPE)
+      return()
+    endif()
     cmake_path(GET word FILENAME called)
     if(name STREQUAL "ccache" AND NOT called MATCHES "^ccache")
       # ccache under a compiler's name runs the next program of that name
       # on the PATH that is not ccache itself.
       _hexloom_behind_ccache("${called}" behind)
       cmake_path(GET behind STEM next)
-    endif()
-    if(name MATCHES "^(distcc|icecc|pump)$" OR next MATCHES "^(distcc|icecc|pump)$")
-      if(NOT name MATCHES "^(distcc|icecc|pump)$")
-        set(name "ccache, and so through ${next}")
+      if(next MATCHES "^(distcc|icecc|pump)$")
+        set(${var} "${what} goes through ccache, and so through ${next}" PARENT_SCOPE)
+        return()
       endif()
-      set(${var} "${what} goes through ${name}" PARENT_SCOPE)
-      return()
     endif()
     if(name STREQUAL "ccache")
       _hexloom_ccache_prefix("${program}" prefix)
@@ -302,12 +302,24 @@ function(_hexloom_incbin file var)
   set(${var} "\"\\\"${text}\\\"\"" PARENT_SCOPE)
 endfunction()
 
+# Sets <var> to whether <lang>'s compiler is GCC or Clang with GCC's command
+# line (not clang-cl). CMake before 3.26 leaves the front end's variant
+# empty for GCC itself, so the compiler's id decides.
+function(_hexloom_gnu_like lang var)
+  if(CMAKE_${lang}_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$"
+     AND NOT CMAKE_${lang}_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+    set(${var} TRUE PARENT_SCOPE)
+  else()
+    set(${var} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # Sets <var> to whether <lang>'s compiler embeds with <method> (DIRECTIVE
 # or ASSEMBLER), and <why> to the reason where it does not.
 function(_hexloom_method_works method lang var why)
   set(id "${CMAKE_${lang}_COMPILER_ID}")
-  if(NOT id MATCHES "^(GNU|Clang|AppleClang)$"
-     OR CMAKE_${lang}_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+  _hexloom_gnu_like(${lang} gnu)
+  if(NOT gnu)
     set(${var} FALSE PARENT_SCOPE)
     set(${why} "the ${lang} compiler is ${id}, and only GCC and Clang have it" PARENT_SCOPE)
     return()
@@ -373,10 +385,9 @@ endfunction()
 # it is, which costs a tenth of a try_compile; others go through one.
 function(_hexloom_check_compile lang unit object var output_var)
   string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
-  # CMake before 3.26 leaves the front end's variant empty for GCC.
-  if(CMAKE_${lang}_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$"
-     AND NOT CMAKE_${lang}_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC" AND NOT CMAKE_OSX_ARCHITECTURES
-     AND NOT CMAKE_OSX_SYSROOT AND NOT CMAKE_${lang}_COMPILER_EXTERNAL_TOOLCHAIN)
+  _hexloom_gnu_like(${lang} gnu)
+  if(gnu AND NOT CMAKE_OSX_ARCHITECTURES AND NOT CMAKE_OSX_SYSROOT
+     AND NOT CMAKE_${lang}_COMPILER_EXTERNAL_TOOLCHAIN)
     separate_arguments(flags UNIX_COMMAND
       "${CMAKE_${lang}_FLAGS} ${CMAKE_${lang}_FLAGS_${config}}")
     separate_arguments(first UNIX_COMMAND "${CMAKE_${lang}_COMPILER_ARG1}")

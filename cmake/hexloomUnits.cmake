@@ -89,8 +89,8 @@ function(_hexloom_unit_compile target compiler lang unit embed_dir files methods
   # Each array of C in a section of its own, as the assembler's arrays are,
   # so that --gc-sections drops an embed that nothing uses, although the
   # embeds of a target share a unit.
-  if(methods MATCHES "FRAGMENT|DIRECTIVE" AND CMAKE_${lang}_COMPILER_ID MATCHES
-     "^(GNU|Clang|AppleClang)$" AND NOT CMAKE_${lang}_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+  _hexloom_gnu_like(${lang} gnu)
+  if(gnu AND methods MATCHES "FRAGMENT|DIRECTIVE")
     list(APPEND options -fdata-sections)
   endif()
   if(compiler STREQUAL "${target}")
