@@ -1,20 +1,19 @@
 // hexloom-embed: writes the C units and headers that embed files in a
-// program, for any build system; the CMake functions and the Meson and Make
-// recipes run it at build time.
+// program, for any build system; the CMake functions and the Meson, Make,
+// Bazel and SCons recipes run it at build time.
 //
-//   hexloom-embed [OPTION]... NAME FILE UNIT HEADER
-//   hexloom-embed --embeds [OPTION]... UNIT NAME FILE HEADER...
-//   hexloom-embed --table [OPTION]... NAME UNIT HEADER [--as PATH] FILE...
+//   hexloom-embed [OPTION]... UNIT NAME FILE HEADER [[FILE-OPTION]... NAME FILE HEADER]...
+//   hexloom-embed --table NAME [OPTION]... UNIT HEADER [[FILE-OPTION]... [--as PATH] FILE]...
 //
-// The first form embeds FILE as the array NAME and its size NAME_size,
-// declared in HEADER and defined in UNIT; the second embeds many files so,
-// in one unit, each with a header of its own; the third makes the table
-// NAME of the files, searched by path, declared in HEADER (and the type of
-// its rows in hexloom_file.h beside it). An option that says how a file is
-// embedded (--method, --align, --nul, --section, --gzip) holds for the
-// files after it, or for all where it comes after them. A file is written only when its text
-// changes, so that a build compiles again only what an edit changed. The
-// manual page's companion, docs/build-systems.md, lists the options.
+// The first form embeds each FILE as the array NAME and its size
+// NAME_size, declared in its HEADER and defined in UNIT; the second makes
+// the table NAME of the files, searched by path, declared in HEADER. Every
+// rule of the code it writes is decided here (embed_rules.def holds those
+// that the CMake functions check early too); what is the same in every
+// file is in the shipped headers of include/hexloom/. A file is written
+// only when its text changes, so that a build compiles again only what an
+// edit changed. The manual page, hexloom-embed(1), is the contract.
+#include "embed_rules.h"
 #include "embed_text.h"
 #include "platform.h"
 #include "sha256.h"
@@ -27,13 +26,14 @@ namespace
 {
 
 constexpr char usage[] =
-    "usage: hexloom-embed [OPTION]... NAME FILE UNIT HEADER\n"
-    "       hexloom-embed --embeds [OPTION]... UNIT NAME FILE HEADER...\n"
-    "       hexloom-embed --table [OPTION]... NAME UNIT HEADER [--as PATH] FILE...\n"
-    "options: --method auto|assembler|directive|fragment, --align N|--no-align,\n"
-    "         --nul|--no-nul, --section NAME|--no-section, --gzip|--no-gzip, --visible,\n"
-    "         --prefix P, --base DIR, --incbin-macros, --arrays-only, --rows-only,\n"
-    "         --stamp FILE, @FILE (arguments, one a line)\n";
+    "usage: hexloom-embed [OPTION]... UNIT NAME FILE HEADER [[FILE-OPTION]... NAME FILE "
+    "HEADER]...\n"
+    "       hexloom-embed --table NAME [OPTION]... UNIT HEADER [[FILE-OPTION]... [--as PATH] "
+    "FILE]...\n"
+    "options: --arrays-only (no HEADER), --rows-only, --base DIR, --prefix P, --visible,\n"
+    "         --compiler WORDS, --stamp FILE, @FILE (arguments, one a line), --\n"
+    "file options: --method auto|assembler|directive|fragment, --align N|--no-align,\n"
+    "         --nul|--no-nul, --section NAME|--no-section, --gzip|--no-gzip\n";
 
 // Ends the run with the message made of the pieces: the file being
 // written, if any, is left as it was. The message is pieces rather than a
@@ -79,6 +79,10 @@ void read_arg_file(const char *name)
     if (!whole) {
         fatal("cannot read the arguments in ", name, "\n");
     }
+    // A NUL would end an argument where its line goes on.
+    if (std::memchr(start, '\0', n) != nullptr) {
+        fatal("the arguments in ", name, " hold a NUL byte\n");
+    }
     start[n] = '\0';
     arg_used += n + 1;
     // One argument a line; a last line needs no line end.
@@ -95,28 +99,25 @@ void read_arg_file(const char *name)
     }
 }
 
-// How one file is embedded, and which of it the command line has said.
+// How one file is embedded.
 struct file_options {
     method how = method::automatic;
     unsigned long align = 0;
     bool nul = false;
     const char *section = nullptr;
     bool gzip = false;
-    unsigned given = 0; // a bit for each of the five, in that order
 };
 
-// What the command line asks for: of the files, as at its end.
+// What the run is asked for, as a whole.
 struct options {
-    bool table = false;
-    bool embeds = false;
+    const char *table = nullptr;
     bool arrays_only = false;
     bool rows_only = false;
-    file_options file;
     bool visible = false;
-    bool incbin_macros = false;
     const char *prefix = nullptr;
     const char *base = ".";
     const char *stamp = nullptr;
+    const char *compiler = nullptr;
 };
 
 // An operand, with the path in the table that --as gave it and the file
@@ -127,23 +128,14 @@ struct operand {
     file_options file;
 };
 
-// The file options of an operand: those given before it, and for the
-// others those of the whole line.
-file_options options_of(const operand &o, const file_options &last)
-{
-    file_options f = o.file;
-    f.how = (f.given & 1) != 0 ? f.how : last.how;
-    f.align = (f.given & 2) != 0 ? f.align : last.align;
-    f.nul = (f.given & 4) != 0 ? f.nul : last.nul;
-    f.section = (f.given & 8) != 0 ? f.section : last.section;
-    f.gzip = (f.given & 16) != 0 ? f.gzip : last.gzip;
-    return f;
-}
-
 constexpr std::size_t max_files = 1 << 16;
 static_assert(max_files == 65536, "the message of too many files names the limit");
-operand operands[max_files + 4];
+operand operands[3 * max_files + 2];
 std::size_t operand_count;
+// The last file option, and how many operands stood before it: one that no
+// file follows holds for nothing, which is a mistake of the caller's.
+const char *last_file_option;
+std::size_t last_file_option_at;
 
 method method_named(const char *name)
 {
@@ -166,71 +158,85 @@ const char *value_of(std::size_t *i)
     return args[++*i];
 }
 
+// A file option: sets it in f and returns true, or returns false where a
+// is none.
+bool file_option(const char *a, std::size_t *i, file_options *f, const char **as)
+{
+    auto is = [a](const char *name) { return std::strcmp(a, name) == 0; };
+    if (is("--method")) {
+        f->how = method_named(value_of(i));
+    } else if (is("--align")) {
+        const char *n = value_of(i);
+        char *end = nullptr;
+        f->align = std::strtoul(n, &end, 10);
+        if (*n < '1' || *n > '9' || *end != '\0' || (f->align & (f->align - 1)) != 0 ||
+            f->align > align_most()) {
+            fatal("--align ", n, " is not a power of two from 1 to 268435456\n");
+        }
+    } else if (is("--no-align")) {
+        f->align = 0;
+    } else if (is("--nul") || is("--no-nul")) {
+        f->nul = is("--nul");
+    } else if (is("--section")) {
+        f->section = value_of(i);
+        if (!section_name_ok(f->section)) {
+            fatal("--section '", f->section, "' is not a section's name\n");
+        }
+    } else if (is("--no-section")) {
+        f->section = nullptr;
+    } else if (is("--gzip") || is("--no-gzip")) {
+        f->gzip = is("--gzip");
+    } else if (is("--as")) {
+        *as = value_of(i);
+    } else {
+        return false;
+    }
+    last_file_option = a;
+    last_file_option_at = operand_count;
+    return true;
+}
+
 void parse(options *o)
 {
+    file_options now;
     const char *as = nullptr;
     bool only_operands = false;
     for (std::size_t i = 0; i < arg_count; i++) {
         const char *a = args[i];
+        auto is = [a](const char *name) { return std::strcmp(a, name) == 0; };
         if (only_operands || a[0] != '-' || a[1] != '-') {
             if (operand_count == sizeof operands / sizeof operands[0]) {
                 fatal("more than 65536 files\n");
             }
-            operands[operand_count++] = {a, as, o->file};
+            operands[operand_count++] = {a, as, now};
             as = nullptr;
-        } else if (std::strcmp(a, "--") == 0) {
+            continue;
+        }
+        if (is("--")) {
             only_operands = true;
-        } else if (std::strcmp(a, "--table") == 0) {
-            o->table = true;
-        } else if (std::strcmp(a, "--embeds") == 0) {
-            o->embeds = true;
-        } else if (std::strcmp(a, "--arrays-only") == 0) {
+        } else if (file_option(a, &i, &now, &as)) {
+            continue;
+        } else if (operand_count > 0 &&
+                   (is("--table") || is("--arrays-only") || is("--rows-only") || is("--visible") ||
+                    is("--prefix") || is("--base") || is("--stamp") || is("--compiler"))) {
+            // Options of the whole run stand before what they apply to.
+            fatal(a, " must come before the operands\n", usage);
+        } else if (is("--table")) {
+            o->table = value_of(&i);
+        } else if (is("--arrays-only")) {
             o->arrays_only = true;
-        } else if (std::strcmp(a, "--rows-only") == 0) {
+        } else if (is("--rows-only")) {
             o->rows_only = true;
-        } else if (std::strcmp(a, "--nul") == 0 || std::strcmp(a, "--no-nul") == 0) {
-            o->file.nul = a[2] != 'n' || a[3] != 'o';
-            o->file.given |= 4;
-        } else if (std::strcmp(a, "--no-align") == 0) {
-            o->file.align = 0;
-            o->file.given |= 2;
-        } else if (std::strcmp(a, "--no-section") == 0) {
-            o->file.section = nullptr;
-            o->file.given |= 8;
-        } else if (std::strcmp(a, "--visible") == 0) {
+        } else if (is("--visible")) {
             o->visible = true;
-        } else if (std::strcmp(a, "--incbin-macros") == 0) {
-            o->incbin_macros = true;
-        } else if (std::strcmp(a, "--gzip") == 0 || std::strcmp(a, "--no-gzip") == 0) {
-            o->file.gzip = a[2] != 'n';
-            o->file.given |= 16;
-        } else if (std::strcmp(a, "--section") == 0) {
-            o->file.section = value_of(&i);
-            o->file.given |= 8;
-            if (o->file.section[0] == '\0' ||
-                std::strpbrk(o->file.section, "\"\\ \t\n\r,") != nullptr) {
-                fatal("--section '", o->file.section, "' is not a section's name\n");
-            }
-        } else if (std::strcmp(a, "--method") == 0) {
-            o->file.how = method_named(value_of(&i));
-            o->file.given |= 1;
-        } else if (std::strcmp(a, "--prefix") == 0) {
+        } else if (is("--prefix")) {
             o->prefix = value_of(&i);
-        } else if (std::strcmp(a, "--base") == 0) {
+        } else if (is("--base")) {
             o->base = value_of(&i);
-        } else if (std::strcmp(a, "--stamp") == 0) {
+        } else if (is("--stamp")) {
             o->stamp = value_of(&i);
-        } else if (std::strcmp(a, "--as") == 0) {
-            as = value_of(&i);
-        } else if (std::strcmp(a, "--align") == 0) {
-            const char *n = value_of(&i);
-            char *end = nullptr;
-            o->file.align = std::strtoul(n, &end, 10);
-            o->file.given |= 2;
-            if (*n < '1' || *n > '9' || *end != '\0' ||
-                (o->file.align & (o->file.align - 1)) != 0 || o->file.align > (1UL << 28)) {
-                fatal("--align ", n, " is not a power of two from 1 to 268435456\n");
-            }
+        } else if (is("--compiler")) {
+            o->compiler = value_of(&i);
         } else {
             fatal("unknown option ", a, "\n", usage);
         }
@@ -240,18 +246,11 @@ void parse(options *o)
     }
 }
 
-bool is_identifier(const char *s)
+void check_name(const char *name)
 {
-    if (!((*s >= 'A' && *s <= 'Z') || (*s >= 'a' && *s <= 'z') || *s == '_')) {
-        return false;
+    if (const char *why = name_refusal(name)) {
+        fatal("the name '", name, why);
     }
-    for (; *s != '\0'; s++) {
-        if (!((*s >= 'A' && *s <= 'Z') || (*s >= 'a' && *s <= 'z') || (*s >= '0' && *s <= '9') ||
-              *s == '_')) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // The lexical form of an absolute path: no empty, . or .. names.
@@ -347,6 +346,7 @@ void short_hash(const char *text, char out[13])
 }
 
 array arrays[max_files];
+std::size_t array_count;
 
 // A table's file as its symbol names it, for maps and nm: _, the last 32
 // letters, digits and underscores of its path (others become _), _, and
@@ -370,7 +370,7 @@ void readable_suffix(const char *path, char out[64])
 }
 
 // The names made along the run (a table's files' full names, the includes
-// of headers), one after the other.
+// of headers, the copies of the assembler's files), one after the other.
 char name_pool[16 << 20]; // the message of too many names says 16 MiB
 std::size_t name_pool_used;
 
@@ -401,15 +401,33 @@ void set_link(char *out, const char *prefix, const char *name, const char *suffi
     }
 }
 
+// The identities of the inputs, sorted, so that an output is compared with
+// every one of them by identity, whatever names lead to it.
+file_id input_ids[max_files];
+std::size_t input_id_count;
+
+bool id_less(const file_id &a, const file_id &b)
+{
+    return a.volume != b.volume ? a.volume < b.volume : a.index < b.index;
+}
+
+int by_id(const void *a, const void *b)
+{
+    const auto &x = *static_cast<const file_id *>(a);
+    const auto &y = *static_cast<const file_id *>(b);
+    return id_less(x, y) ? -1 : id_less(y, x) ? 1 : 0;
+}
+
 // The file's digest and length, read through once, and its size before
 // compression where it is a gzip stream. f stays open for the caller where
 // keep is set and holds none yet.
-void measure(array *a, bool digest, bool gzip, std::FILE **keep)
+void measure(array *a, bool digest, std::FILE **keep)
 {
     std::FILE *f = std::fopen(a->file, "rb");
     if (f == nullptr || is_directory(f)) {
         fatal("cannot read ", a->file, "\n");
     }
+    input_ids[input_id_count++] = stream_identity(f);
     a->size = 0;
     if (digest) {
         static unsigned char buf[64 * 1024];
@@ -429,7 +447,7 @@ void measure(array *a, bool digest, bool gzip, std::FILE **keep)
     }
     // A gzip stream keeps its data's size, modulo 2^32, in its last four
     // bytes, least significant first.
-    if (gzip) {
+    if (a->gzip) {
         unsigned char head[2] = {0, 0};
         unsigned char tail[4];
         const bool read = std::fseek(f, 0, SEEK_SET) == 0 && std::fread(head, 1, 2, f) == 2 &&
@@ -460,10 +478,65 @@ int by_path(const void *a, const void *b)
     return std::strcmp(static_cast<const array *>(a)->path, static_cast<const array *>(b)->path);
 }
 
+// The files the run writes: each output's name as given and in full, and
+// the first input, held open so that the write of an output refuses it
+// even if a name is changed to lead to it meanwhile.
+struct output {
+    const char *given;
+    const char *whole;
+};
+output outputs[max_files + 3];
+std::size_t output_count;
+std::FILE *guard;
+
+void add_output(const char *name)
+{
+    outputs[output_count++] = {name, pool_path(name)};
+}
+
+int by_whole(const void *a, const void *b)
+{
+    return std::strcmp(static_cast<const output *>(a)->whole,
+                       static_cast<const output *>(b)->whole);
+}
+
+// Refuses an output that is an input, by identity, another output of the
+// run, or a file that is not a regular one: such a file (a FIFO, a
+// terminal) would be opened to compare its text and block, or be read.
+void check_outputs()
+{
+    std::qsort(input_ids, input_id_count, sizeof input_ids[0], by_id);
+    static file_id ids[max_files + 3];
+    for (std::size_t i = 0; i < output_count; i++) {
+        const output &o = outputs[i];
+        ids[i] = file_identity(o.given);
+        if (ids[i].kind == 2) {
+            fatal(o.given, " is not a regular file\n");
+        }
+        if (ids[i].kind == 1 && std::bsearch(&ids[i], input_ids, input_id_count,
+                                             sizeof input_ids[0], by_id) != nullptr) {
+            fatal("the output ", o.given, " is one of the inputs\n");
+        }
+        for (std::size_t j = 0; j < i && ids[i].kind == 1; j++) {
+            if (ids[j].kind == 1 && !id_less(ids[i], ids[j]) && !id_less(ids[j], ids[i])) {
+                fatal(outputs[j].given, " and ", o.given, " are the same file\n");
+            }
+        }
+    }
+    // Outputs that are not there yet, by their full names.
+    static output sorted[max_files + 3];
+    std::memcpy(sorted, outputs, output_count * sizeof outputs[0]);
+    std::qsort(sorted, output_count, sizeof sorted[0], by_whole);
+    for (std::size_t i = 1; i < output_count; i++) {
+        if (std::strcmp(sorted[i - 1].whole, sorted[i].whole) == 0) {
+            fatal(sorted[i - 1].given, " and ", sorted[i].given, " are the same file\n");
+        }
+    }
+}
+
 // Writes the file path with the text that make() gives, unless the file
 // already holds that text, so that its time changes only with its text.
-// The input open as in guards against a name that is one of the inputs.
-template <typename F> void write_if_changed(const char *path, std::FILE *in, F make)
+template <typename F> void write_if_changed(const char *path, F make)
 {
     sha256 want;
     sha256_start(&want);
@@ -493,7 +566,7 @@ template <typename F> void write_if_changed(const char *path, std::FILE *in, F m
         fatal("cannot make the folder of ", path, "\n");
     }
     const char *error = nullptr;
-    std::FILE *out = dest_open(path, in, &error);
+    std::FILE *out = dest_open(path, guard, &error);
     if (out == nullptr) {
         fatal("cannot write ", path, "\n");
     }
@@ -506,6 +579,242 @@ template <typename F> void write_if_changed(const char *path, std::FILE *in, F m
     }
 }
 
+// The folder of a unit's content-addressed copies of its assembler's
+// files, and the digests it keeps there.
+char blob_dir[path_max + 8];
+const char *kept_digests[max_files];
+std::size_t kept_count;
+
+bool is_kept(const char *name)
+{
+    for (std::size_t i = 0; i < kept_count; i++) {
+        if (std::strcmp(kept_digests[i], name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Makes the copy of an assembler's file that its unit names, <unit>.blobs/
+// <its SHA-256>, where there is none: the name is the bytes', so a copy of
+// that name holds them, and a compile that runs elsewhere finds these bytes
+// or nothing. The copy's digest is checked as it is written, so that a
+// file changed since it was measured stops the run rather than lie.
+void make_blob(array *a)
+{
+    static char name[path_max + 80];
+    std::snprintf(name, sizeof name, "%s/%s", blob_dir, a->digest);
+    a->blob = keep_name(name);
+    kept_digests[kept_count++] = a->digest;
+    if (file_identity(a->blob).kind == 1) {
+        return;
+    }
+    std::FILE *in = std::fopen(a->file, "rb");
+    if (in == nullptr) {
+        fatal("cannot read ", a->file, "\n");
+    }
+    if (!make_parents(a->blob)) {
+        fatal("cannot make the folder of ", a->blob, "\n");
+    }
+    const char *error = nullptr;
+    std::FILE *out = dest_open(a->blob, in, &error);
+    if (out == nullptr) {
+        fatal("cannot write ", a->blob, "\n");
+    }
+    static unsigned char buf[64 * 1024];
+    sha256 s;
+    sha256_start(&s);
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
+        sha256_add(&s, buf, n);
+        std::fwrite(buf, 1, n, out);
+    }
+    const bool read = !std::ferror(in);
+    std::fclose(in);
+    char hex[65];
+    sha256_hex(&s, hex);
+    if (!read) {
+        fatal("cannot read ", a->file, "\n");
+    }
+    if (std::strcmp(hex, a->digest) != 0) {
+        fatal(a->file, " changed while hexloom-embed read it\n");
+    }
+    if (!dest_commit(out)) {
+        fatal("cannot write ", a->blob, "\n");
+    }
+}
+
+// The words of a compile command, as --compiler gives them.
+constexpr std::size_t max_words = 64;
+const char *words[max_words];
+std::size_t word_count;
+
+void split_words(const char *text)
+{
+    static char copy[8192];
+    if (std::strlen(text) >= sizeof copy) {
+        fatal("--compiler '", text, "' is too long\n");
+    }
+    std::strcpy(copy, text);
+    for (char *w = std::strtok(copy, " \t"); w != nullptr && word_count < max_words;
+         w = std::strtok(nullptr, " \t")) {
+        words[word_count++] = w;
+    }
+}
+
+// The stem of a program's name: its file's name with .exe, a version
+// (-12, -19.1) and a target's prefix (x86_64-linux-gnu-) taken off.
+void stem_of(const char *path, char *out, std::size_t size)
+{
+    const char *slash = std::strrchr(path, '/');
+    std::snprintf(out, size, "%s", slash == nullptr ? path : slash + 1);
+    std::size_t n = std::strlen(out);
+    if (n > 4 && std::strcmp(out + n - 4, ".exe") == 0) {
+        out[n -= 4] = '\0';
+    }
+    std::size_t v = n;
+    while (v > 0 && ((out[v - 1] >= '0' && out[v - 1] <= '9') || out[v - 1] == '.')) {
+        v--;
+    }
+    if (v < n && v > 0 && out[v - 1] == '-') {
+        out[v - 1] = '\0';
+    }
+    const char *dash = std::strrchr(out, '-');
+    if (dash != nullptr) {
+        std::memmove(out, dash + 1, std::strlen(dash + 1) + 1);
+    }
+}
+
+bool is_script(const char *path)
+{
+    std::FILE *f = std::fopen(path, "rb");
+    char head[2] = {0, 0};
+    const bool read = f != nullptr && std::fread(head, 1, 2, f) == 2;
+    if (f != nullptr) {
+        std::fclose(f);
+    }
+    return !read || (head[0] == '#' && head[1] == '!');
+}
+
+// True if ccache would hand its compiles to another command.
+bool ccache_hands_on(const char *ccache)
+{
+    const char *prefix = std::getenv("CCACHE_PREFIX");
+    if (prefix != nullptr && prefix[0] != '\0') {
+        return true;
+    }
+    static char setting[4096];
+    return !command_output(ccache, "--get-config prefix_command", setting, sizeof setting) ||
+           setting[0] != '\0';
+}
+
+// True if the compile that the words run is shown to run on this machine:
+// by a compiler that compiles where it runs, alone or behind a cache that
+// runs it here. Anything else (a distributed compiler, a wrapper of a name
+// nothing knows, a script) may compile elsewhere, where a file read by its
+// path may hold other bytes.
+bool compiles_here()
+{
+    static char program[path_max];
+    static char stem[256];
+    if (word_count == 0 || !program_file(words[0], 0, program, sizeof program)) {
+        return false;
+    }
+    stem_of(program, stem, sizeof stem);
+    if (local_cache(stem)) {
+        static char cache[256];
+        std::strcpy(cache, stem);
+        if (std::strcmp(cache, "ccache") == 0 && ccache_hands_on(program)) {
+            return false;
+        }
+        // Called by its own name, the cache runs the next word; called by a
+        // compiler's (a masquerade folder), the next program of that name
+        // on the PATH that is not the cache.
+        static char called[256];
+        stem_of(words[0], called, sizeof called);
+        const char *next = nullptr;
+        if (local_cache(called)) {
+            for (std::size_t i = 1; i < word_count && next == nullptr; i++) {
+                next = words[i][0] != '-' ? words[i] : nullptr;
+            }
+        } else {
+            const char *slash = std::strrchr(words[0], '/');
+            next = slash == nullptr ? words[0] : slash + 1;
+        }
+        bool found = false;
+        for (int nth = 0; next != nullptr && !found; nth++) {
+            if (!program_file(next, nth, program, sizeof program)) {
+                return false;
+            }
+            stem_of(program, stem, sizeof stem);
+            found = std::strcmp(stem, cache) != 0;
+        }
+        if (!found) {
+            return false;
+        }
+    }
+    return local_compiler(stem) && !is_script(program);
+}
+
+// The method that auto stands for: the assembler where the compile is shown
+// to run here and AddressSanitizer, which guards only arrays that C
+// defines, is not on; the bytes as C everywhere else.
+method automatic_method(const options &o)
+{
+    if (o.compiler == nullptr) {
+        return method::fragment;
+    }
+    split_words(o.compiler);
+    for (std::size_t i = 0; i < word_count; i++) {
+        if (std::strncmp(words[i], "-fsanitize=", 11) == 0 &&
+            std::strstr(words[i] + 11, "address") != nullptr) {
+            return method::fragment;
+        }
+    }
+    return compiles_here() ? method::assembler : method::fragment;
+}
+
+// The array's options, and its method decided.
+void set_file_options(array *a, const file_options &f, const options &o)
+{
+    static bool decided = false;
+    static method automatic = method::fragment;
+    if (f.how == method::automatic && !decided) {
+        automatic = automatic_method(o);
+        decided = true;
+    }
+    a->how = f.how == method::automatic ? automatic : f.how;
+    a->align = f.align;
+    a->nul = f.nul;
+    a->section = f.section;
+    a->gzip = f.gzip;
+    if (a->how == method::directive && !directive_names(a->path)) {
+        fatal("#embed <...> cannot name '", a->path, "': use --method assembler or fragment\n");
+    }
+}
+
+// The link names' prefix: the one given, or one from the unit's name.
+const char *link_prefix(const options &o, const char *unit)
+{
+    static char prefix[256];
+    if (o.prefix != nullptr) {
+        const char *p = o.prefix;
+        const bool identifier =
+            std::strspn(p, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                           "_0123456789") == std::strlen(p) &&
+            !(p[0] >= '0' && p[0] <= '9');
+        if (std::strlen(p) >= sizeof prefix || !identifier) {
+            fatal("the prefix '", p, "' is not the start of a C identifier\n");
+        }
+        std::strcpy(prefix, p);
+    } else {
+        char hash[13];
+        short_hash(unit, hash);
+        std::snprintf(prefix, sizeof prefix, "hexloom_%s_", hash);
+    }
+    return prefix;
+}
+
 // The include of a header from the unit's folder.
 const char *include_of(const char *header, const char *unit_dir)
 {
@@ -516,42 +825,209 @@ const char *include_of(const char *header, const char *unit_dir)
     return keep_name(rel);
 }
 
-// An embed's array: NAME from FILE, declared in HEADER.
-void set_up_embed(array *a, const char *name, const char *file, const char *prefix)
+// Sets up the assembler's copies of the unit's arrays, writes the unit,
+// and removes the copies it no longer names.
+void write_unit_file(const char *unit, unit_spec *u)
 {
-    if (!is_identifier(name)) {
-        fatal("the name '", name, "' is not a C identifier\n");
+    static char whole[path_max];
+    full(unit, whole);
+    if (std::strlen(whole) + 7 > path_max) {
+        fatal("the name ", unit, " is too long\n");
     }
-    a->name = name;
-    a->file = file;
-    const char *slash = std::strrchr(file, '/');
-    a->path = slash == nullptr ? file : slash + 1;
-    set_link(a->link, prefix, name, "");
-    set_link(a->size_link, prefix, name, "_size");
-    set_link(a->original_link, prefix, name, "_original_size");
+    std::strcpy(blob_dir, whole);
+    std::strcat(blob_dir, ".blobs");
+    for (std::size_t i = 0; i < u->count; i++) {
+        if (u->arrays[i].how == method::assembler) {
+            make_blob(&u->arrays[i]);
+        }
+    }
+    // The unit's digest: the digests of the files whose bytes it embeds.
+    sha256 key;
+    sha256_start(&key);
+    for (std::size_t i = 0; i < u->count; i++) {
+        sha256_add(&key, u->arrays[i].digest, 64);
+    }
+    static char key_hex[65];
+    sha256_hex(&key, key_hex);
+    u->key = key_hex;
+    write_if_changed(unit, [&](sink *out) { return write_unit(out, u); });
+    if (!prune_folder(blob_dir, is_kept)) {
+        fatal("cannot remove the old copies in ", blob_dir, "\n");
+    }
 }
 
-// A table's array: its path in the table, from --as or under base.
-void set_up_table_file(array *a, const operand &o, const char *table, const char *base,
-                       const char *given_base, const char *prefix)
+// Checks that an option that says how a file is embedded is followed by a
+// file, the operand at last_file.
+void check_options_used(std::size_t last_file)
 {
-    a->name = nullptr;
-    a->file = o.text;
-    const std::size_t base_len = std::strlen(base);
-    if (o.as != nullptr) {
-        a->path = o.as;
-    } else {
-        const char *p = pool_path(a->file);
-        if (std::strncmp(p, base, base_len) != 0 ||
-            (p[base_len] != '/' && base[base_len - 1] != '/') || p[base_len] == '\0') {
-            fatal(a->file, " is not a file under ", given_base, "\n");
-        }
-        a->path = p + base_len + (p[base_len] == '/' ? 1 : 0);
+    if (last_file_option != nullptr && last_file_option_at > last_file) {
+        fatal(last_file_option, " holds for no file after it\n");
     }
-    char suffix[64];
-    readable_suffix(a->path, suffix);
-    set_link(a->link, prefix, table, suffix);
-    a->size_link[0] = '\0';
+}
+
+// UNIT NAME FILE HEADER...: the embeds, in one unit.
+void embeds(const options &o)
+{
+    if (o.arrays_only || o.rows_only) {
+        fatal("--arrays-only and --rows-only are for tables\n");
+    }
+    if (operand_count < 4 || (operand_count - 1) % 3 != 0) {
+        fatal(operand_count < 4 ? "too few operands\n"
+                                : "the operands are not UNIT and "
+                                  "NAME FILE HEADER triples\n",
+              usage);
+    }
+    for (std::size_t i = 0; i < operand_count; i++) {
+        if (operands[i].as != nullptr) {
+            fatal("--as ", operands[i].as, " is for the files of a table\n");
+        }
+    }
+    const char *unit = operands[0].text;
+    const char *prefix = link_prefix(o, unit);
+    static char full_unit[path_max], unit_dir[path_max];
+    full(unit, full_unit);
+    parent_of(full_unit, unit_dir);
+    array_count = (operand_count - 1) / 3;
+    check_options_used(3 * array_count - 1);
+    add_output(unit);
+    for (std::size_t i = 0; i < array_count; i++) {
+        array *a = &arrays[i];
+        const char *name = operands[1 + 3 * i].text;
+        const operand &file = operands[2 + 3 * i];
+        check_name(name);
+        a->name = name;
+        a->file = file.text;
+        const char *slash = std::strrchr(file.text, '/');
+        a->path = slash == nullptr ? file.text : slash + 1;
+        set_link(a->link, prefix, name, "");
+        set_link(a->size_link, prefix, name, "_size");
+        set_link(a->original_link, prefix, name, "_original_size");
+        a->include = include_of(operands[3 + 3 * i].text, unit_dir);
+        set_file_options(a, file.file, o);
+        add_output(operands[3 + 3 * i].text);
+    }
+    for (std::size_t i = 0; i < array_count; i++) {
+        for (std::size_t j = 0; j < i; j++) {
+            if (std::strcmp(arrays[i].name, arrays[j].name) == 0) {
+                fatal("the name '", arrays[i].name, "' is given twice\n");
+            }
+        }
+    }
+    for (std::size_t i = 0; i < array_count; i++) {
+        measure(&arrays[i], true, &guard);
+    }
+    if (o.stamp != nullptr) {
+        add_output(o.stamp);
+    }
+    check_outputs();
+
+    unit_spec u = {};
+    u.hidden = !o.visible;
+    u.arrays = arrays;
+    u.count = array_count;
+    write_unit_file(unit, &u);
+    for (std::size_t i = 0; i < array_count; i++) {
+        write_if_changed(operands[3 + 3 * i].text, [&](sink *out) {
+            write_embed_header(out, &arrays[i], !o.visible);
+            return true;
+        });
+    }
+}
+
+// --table NAME UNIT [HEADER] FILE...: a table, or its arrays or its rows
+// alone, so that a large table is compiled in several units.
+void table(const options &o)
+{
+    const char *name = o.table;
+    check_name(name);
+    if (o.arrays_only && o.rows_only) {
+        fatal("--arrays-only and --rows-only exclude each other\n");
+    }
+    const std::size_t fixed = o.arrays_only ? 1 : 2;
+    if (operand_count <= fixed) {
+        fatal("too few operands\n", usage);
+    }
+    const char *unit = operands[0].text;
+    const char *header = o.arrays_only ? nullptr : operands[1].text;
+    const char *prefix = link_prefix(o, unit);
+    static char full_unit[path_max], unit_dir[path_max], base[path_max];
+    full(unit, full_unit);
+    parent_of(full_unit, unit_dir);
+    full(o.base, base);
+    const std::size_t base_len = std::strlen(base);
+    array_count = operand_count - fixed;
+    check_options_used(operand_count - 1);
+    add_output(unit);
+    if (header != nullptr) {
+        add_output(header);
+    }
+    for (std::size_t i = 0; i < array_count; i++) {
+        array *a = &arrays[i];
+        const operand &file = operands[fixed + i];
+        a->name = nullptr;
+        a->file = file.text;
+        if (file.as != nullptr) {
+            a->path = file.as;
+            if (a->path[0] == '\0') {
+                fatal("--as '' is no path\n");
+            }
+        } else {
+            const char *p = pool_path(a->file);
+            if (std::strncmp(p, base, base_len) != 0 ||
+                (p[base_len] != '/' && base[base_len - 1] != '/') || p[base_len] == '\0') {
+                fatal(a->file, " is not a file under ", o.base, "\n");
+            }
+            a->path = p + base_len + (p[base_len] == '/' ? 1 : 0);
+        }
+        char suffix[64];
+        readable_suffix(a->path, suffix);
+        set_link(a->link, prefix, name, suffix);
+        a->size_link[0] = '\0';
+        a->include = nullptr;
+        set_file_options(a, file.file, o);
+        // Each file of a table is also a string.
+        a->nul = true;
+        measure(a, !o.rows_only, &guard);
+    }
+    std::qsort(arrays, array_count, sizeof arrays[0], by_path);
+    for (std::size_t i = 1; i < array_count; i++) {
+        if (std::strcmp(arrays[i - 1].path, arrays[i].path) == 0) {
+            fatal("two files have the path '", arrays[i].path, "' in the table ", name, "\n");
+        }
+    }
+    if (o.stamp != nullptr) {
+        add_output(o.stamp);
+    }
+    check_outputs();
+
+    unit_spec u = {};
+    u.hidden = !o.visible;
+    u.table = name;
+    static char table_link[320], count_link[320], find_link[320];
+    set_link(table_link, prefix, name, "");
+    set_link(count_link, prefix, name, "_count");
+    set_link(find_link, prefix, name, "_find");
+    u.table_link = table_link;
+    u.count_link = count_link;
+    u.find_link = find_link;
+    if (header != nullptr) {
+        u.include = include_of(header, unit_dir);
+    }
+    if (!o.arrays_only) {
+        u.rows = arrays;
+        u.row_count = array_count;
+    }
+    if (!o.rows_only) {
+        u.arrays = arrays;
+        u.count = array_count;
+    }
+    write_unit_file(unit, &u);
+    if (header != nullptr) {
+        write_if_changed(header, [&](sink *out) {
+            write_table_header(out, &u);
+            return true;
+        });
+    }
 }
 
 } // namespace
@@ -568,153 +1044,14 @@ int main(int argc, char **argv)
     }
     options o;
     parse(&o);
-    if (o.arrays_only && o.rows_only) {
-        fatal("--arrays-only and --rows-only exclude each other\n");
-    }
-    if (!o.table && (o.arrays_only || o.rows_only)) {
-        fatal("--arrays-only and --rows-only are for tables\n");
-    }
-    if (o.table && o.embeds) {
-        fatal("--table and --embeds exclude each other\n");
-    }
-    // NAME FILE UNIT HEADER; UNIT (NAME FILE HEADER)...; NAME UNIT [HEADER] FILE...
-    const std::size_t fixed = o.embeds ? 1 : o.table ? (o.arrays_only ? 2 : 3) : 4;
-    const bool too_few = operand_count < fixed + (o.table || o.embeds ? 1 : 0);
-    if (too_few || (!o.table && !o.embeds && operand_count != fixed) ||
-        (o.embeds && (operand_count - 1) % 3 != 0)) {
-        fatal(too_few ? "too few operands\n" : "too many operands\n", usage);
-    }
-    const char *name = o.embeds ? nullptr : operands[0].text;
-    if (name != nullptr && !is_identifier(name)) {
-        fatal("the name '", name, "' is not a C identifier\n");
-    }
-    const char *unit = operands[o.embeds ? 0 : o.table ? 1 : 2].text;
-    const char *header = o.embeds || (o.table && o.arrays_only) ? nullptr
-                         : o.table                              ? operands[2].text
-                                                                : operands[3].text;
-    const std::size_t file_count = o.embeds  ? (operand_count - 1) / 3
-                                   : o.table ? operand_count - fixed
-                                             : 1;
-
-    static char prefix[256];
-    if (o.prefix != nullptr) {
-        if (std::strlen(o.prefix) >= sizeof prefix ||
-            (o.prefix[0] != '\0' && !is_identifier(o.prefix))) {
-            fatal("the prefix '", o.prefix, "' is not the start of a C identifier\n");
-        }
-        std::strcpy(prefix, o.prefix);
+    if (o.table != nullptr) {
+        table(o);
     } else {
-        char hash[13];
-        short_hash(unit, hash);
-        std::snprintf(prefix, sizeof prefix, "hexloom_%s_", hash);
+        embeds(o);
     }
-
-    static char full_unit[path_max], unit_dir[path_max], full_header[path_max];
-    static char base[path_max];
-    full(unit, full_unit);
-    parent_of(full_unit, unit_dir);
-    full(o.base, base);
-
-    // The arrays, as the command line gives them, so that --incbin-macros
-    // numbers them in that order.
-    const bool defines = !o.rows_only;
-    std::FILE *guard = nullptr;
-    for (std::size_t i = 0; i < file_count; i++) {
-        array *a = &arrays[i];
-        const operand &file = o.embeds  ? operands[2 + 3 * i]
-                              : o.table ? operands[fixed + i]
-                                        : operands[1];
-        if (o.embeds) {
-            set_up_embed(a, operands[1 + 3 * i].text, file.text, prefix);
-            a->include = include_of(operands[3 + 3 * i].text, unit_dir);
-        } else if (o.table) {
-            set_up_table_file(a, file, name, base, o.base, prefix);
-            a->include = nullptr;
-        } else {
-            set_up_embed(a, name, file.text, prefix);
-            a->include = include_of(header, unit_dir);
-        }
-        const file_options f = options_of(file, o.file);
-        a->how = f.how;
-        a->align = f.align;
-        a->nul = f.nul || o.table;
-        a->section = f.section;
-        a->gzip = f.gzip;
-        if (a->how == method::directive && !directive_names(a->path)) {
-            fatal("#embed <...> cannot name '", a->path, "': use --method assembler or fragment\n");
-        }
-        // Without macros the assembler names each file by its path as
-        // given, which the compile resolves from its working directory.
-        static char macros[max_files][40];
-        a->incbin = nullptr;
-        if (o.incbin_macros) {
-            std::snprintf(macros[i], sizeof macros[i], "HEXLOOM_INCBIN_%zu", i);
-            a->incbin = macros[i];
-        }
-        measure(a, defines, a->gzip, &guard);
+    if (guard != nullptr) {
+        std::fclose(guard);
     }
-
-    unit_spec u = {};
-    u.hidden = !o.visible;
-    static char table_link[320], count_link[320], find_link[320];
-    if (o.table) {
-        u.table = name;
-        if (header != nullptr) {
-            u.include = include_of(header, unit_dir);
-        }
-        set_link(table_link, prefix, name, "");
-        set_link(count_link, prefix, name, "_count");
-        set_link(find_link, prefix, name, "_find");
-        u.table_link = table_link;
-        u.count_link = count_link;
-        u.find_link = find_link;
-        std::qsort(arrays, file_count, sizeof arrays[0], by_path);
-        for (std::size_t i = 1; i < file_count; i++) {
-            if (std::strcmp(arrays[i - 1].path, arrays[i].path) == 0) {
-                fatal("two files have the path '", arrays[i].path, "' in the table ", name, "\n");
-            }
-        }
-        if (!o.arrays_only) {
-            u.rows = arrays;
-            u.row_count = file_count;
-        }
-    }
-    if (defines) {
-        u.arrays = arrays;
-        u.count = file_count;
-    }
-    // The unit's digest: the digests of the files whose bytes it embeds.
-    sha256 key;
-    sha256_start(&key);
-    for (std::size_t i = 0; i < u.count; i++) {
-        sha256_add(&key, u.arrays[i].digest, 64);
-    }
-    static char key_hex[65];
-    sha256_hex(&key, key_hex);
-    u.key = key_hex;
-
-    write_if_changed(unit, guard, [&](sink *out) { return write_unit(out, &u); });
-    for (std::size_t i = 0; !o.table && i < file_count; i++) {
-        write_if_changed(o.embeds ? operands[3 + 3 * i].text : header, guard, [&](sink *out) {
-            write_embed_header(out, &arrays[i], !o.visible);
-            return true;
-        });
-    }
-    if (o.table && header != nullptr) {
-        write_if_changed(header, guard, [&](sink *out) {
-            write_table_header(out, &u);
-            return true;
-        });
-        static char type_header[path_max];
-        full(header, full_header);
-        parent_of(full_header, type_header);
-        std::strcat(type_header, "/hexloom_file.h");
-        write_if_changed(type_header, guard, [&](sink *out) {
-            write_file_type_header(out);
-            return true;
-        });
-    }
-    std::fclose(guard);
     if (o.stamp != nullptr) {
         std::FILE *f = std::fopen(o.stamp, "wb");
         if (f == nullptr || std::fclose(f) != 0) {

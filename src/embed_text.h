@@ -11,8 +11,8 @@
 
 // How an array's bytes reach the object. assembler: .incbin in a top-level
 // __asm__; directive: C23 #embed in the initialiser; fragment: the bytes
-// as C text in the unit itself; automatic: the assembler's form where the
-// compiler is GCC or Clang, chosen by the unit when it is compiled.
+// as C text in the unit itself; automatic: one of the others, chosen by
+// hexloom-embed before it writes the unit, never by the unit's compile.
 enum class method { automatic, assembler, directive, fragment };
 
 // One file's array. An embed's array has a C name and a size of its own; a
@@ -21,7 +21,7 @@ struct array {
     const char *file;        // the file to read, as given
     const char *path;        // a table's: its path in the table; an embed's: the file's name
     const char *name;        // an embed's C name; null for a table's file
-    const char *incbin;      // the macro that names the file to the assembler; null: its path
+    const char *blob;        // the assembler's: the absolute path of its content-addressed copy
     char link[320];          // the link name of the data
     char size_link[320];     // an embed's: the link name of its size
     char original_link[320]; // a compressed embed's: the link name of its size before
@@ -77,7 +77,7 @@ bool c_literal(const char *text, char *out, std::size_t size);
 
 // The assembler's string, quotes included, that names the file at path to
 // .incbin, written as a C string literal as c_literal() does: every byte
-// but letters, digits and / . _ + - is an octal escape of the assembler.
+// but letters, digits and / . _ + - : is an octal escape of the assembler.
 bool incbin_literal(const char *path, char *out, std::size_t size);
 
 #endif

@@ -77,6 +77,34 @@ bool absolute_path(const char *path, char *out, std::size_t size);
 // False if one could not be made.
 bool make_parents(const char *path);
 
+// What hexloom-embed asks of the system beside its files' writing.
+
+// A file's identity and kind: whether it is there, and a regular file.
+struct file_id {
+    unsigned long long volume;
+    unsigned long long index;
+    int kind; // 0: nothing of that name; 1: a regular file; 2: anything else
+};
+// By name, links followed; or of an open stream.
+file_id file_identity(const char *name);
+file_id stream_identity(std::FILE *f);
+
+// Sets out to the real file, links followed, of the program that word
+// names: the file itself where word holds a folder's separator, else the
+// nth (from 0) program of that name in the folders of the PATH. False
+// where there is none.
+bool program_file(const char *word, int nth, char *out, std::size_t size);
+
+// Runs program with the arguments args (words apart by spaces, none with a
+// space of its own) and sets out to what it printed, its last line end
+// taken off. False if it could not be run, failed, or printed more than
+// size holds.
+bool command_output(const char *program, const char *args, char *out, std::size_t size);
+
+// Removes every file in the folder dir whose name keep() refuses. True if
+// the folder is not there or every such file is gone.
+bool prune_folder(const char *dir, bool (*keep)(const char *name));
+
 // For the tests: if set, called once the temporary is complete and closed,
 // right before it is put in the destination's place, so that a test can
 // replace the destination at that moment.

@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -987,4 +990,133 @@ bool make_parents(const char *path)
         }
     }
     return true;
+}
+
+file_id file_identity(const char *name)
+{
+    struct stat st;
+    if (stat(name, &st) != 0) {
+        return {0, 0, errno == ENOENT || errno == ENOTDIR ? 0 : 2};
+    }
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+            S_ISREG(st.st_mode) ? 1 : 2};
+}
+
+file_id stream_identity(std::FILE *f)
+{
+    struct stat st;
+    if (!stat_of(f, &st)) {
+        return {0, 0, 2};
+    }
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+            S_ISREG(st.st_mode) ? 1 : 2};
+}
+
+namespace
+{
+
+bool real_program(const char *path, char *out, std::size_t size)
+{
+    struct stat st;
+    static char real[PATH_MAX];
+    if (access(path, X_OK) != 0 || stat(path, &st) != 0 || !S_ISREG(st.st_mode) ||
+        realpath(path, real) == nullptr || std::strlen(real) >= size) {
+        return false;
+    }
+    std::strcpy(out, real);
+    return true;
+}
+
+} // namespace
+
+bool program_file(const char *word, int nth, char *out, std::size_t size)
+{
+    if (std::strchr(word, '/') != nullptr) {
+        return nth == 0 && real_program(word, out, size);
+    }
+    const char *path = std::getenv("PATH");
+    if (path == nullptr) {
+        path = "/usr/bin:/bin";
+    }
+    static char candidate[path_room];
+    for (const char *p = path;; p++) {
+        const char *end = std::strchr(p, ':');
+        const std::size_t len = end == nullptr ? std::strlen(p) : static_cast<std::size_t>(end - p);
+        // An empty folder of the PATH is the working folder.
+        const int n = std::snprintf(candidate, sizeof candidate, "%.*s%s%s", static_cast<int>(len),
+                                    p, len == 0 ? "." : "", "/");
+        if (n > 0 && static_cast<std::size_t>(n) + std::strlen(word) < sizeof candidate) {
+            std::strcat(candidate, word);
+            if (real_program(candidate, out, size) && nth-- == 0) {
+                return true;
+            }
+        }
+        if (end == nullptr) {
+            return false;
+        }
+        p = end;
+    }
+}
+
+bool command_output(const char *program, const char *args, char *out, std::size_t size)
+{
+    // The program's name goes to the shell in single quotes, each of its
+    // own written as '\''.
+    static char command[path_room * 4 + 256];
+    std::size_t used = 0;
+    auto add = [&](const char *s) {
+        const std::size_t n = std::strlen(s);
+        if (used + n < sizeof command) {
+            std::memcpy(command + used, s, n + 1);
+        }
+        used += n;
+    };
+    add("'");
+    for (const char *p = program; *p != '\0'; p++) {
+        const char one[2] = {*p, '\0'};
+        add(*p == '\'' ? "'\\''" : one);
+    }
+    add("' ");
+    add(args);
+    add(" 2>/dev/null");
+    if (used >= sizeof command) {
+        return false;
+    }
+    std::FILE *f = popen(command, "r");
+    if (f == nullptr) {
+        return false;
+    }
+    const std::size_t n = std::fread(out, 1, size, f);
+    const bool read = !std::ferror(f) && n < size;
+    const int status = pclose(f);
+    if (!read || status != 0) {
+        return false;
+    }
+    out[n] = '\0';
+    if (n > 0 && out[n - 1] == '\n') {
+        out[n - 1] = '\0';
+    }
+    return true;
+}
+
+bool prune_folder(const char *dir, bool (*keep)(const char *name))
+{
+    const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT;
+    }
+    DIR *d = fdopendir(fd);
+    if (d == nullptr) {
+        close(fd);
+        return false;
+    }
+    bool all = true;
+    while (const dirent *e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
+            !keep(e->d_name) && unlinkat(fd, e->d_name, 0) != 0 && errno != ENOENT) {
+            all = false;
+        }
+    }
+    closedir(d);
+    return all;
 }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
 #include <io.h>
@@ -676,4 +678,128 @@ bool make_parents(const char *path)
         }
     }
     return true;
+}
+
+namespace
+{
+
+file_id id_of(HANDLE h)
+{
+    identity id;
+    if (!identify(h, &id)) {
+        return {0, 0, 2};
+    }
+    const bool regular = GetFileType(h) == FILE_TYPE_DISK &&
+                         (GetFileAttributesW(given) & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return {id.volume, static_cast<unsigned long long>(id.high) << 32 | id.low, regular ? 1 : 2};
+}
+
+} // namespace
+
+file_id file_identity(const char *name)
+{
+    if (!widen(name, given)) {
+        return {0, 0, 2};
+    }
+    const HANDLE h = CreateFileW(given, 0, share_all, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        return {0, 0, e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? 0 : 2};
+    }
+    const file_id id = id_of(h);
+    CloseHandle(h);
+    return id;
+}
+
+file_id stream_identity(std::FILE *f)
+{
+    identity id;
+    const HANDLE h = handle_of(f);
+    if (!identify(h, &id)) {
+        return {0, 0, 2};
+    }
+    return {id.volume, static_cast<unsigned long long>(id.high) << 32 | id.low,
+            GetFileType(h) == FILE_TYPE_DISK ? 1 : 2};
+}
+
+bool program_file(const char *word, int nth, char *out, std::size_t size)
+{
+    // The folders of the PATH, apart by ;, each tried with the name as it
+    // is and with .exe, as the command processor finds a program.
+    static char candidate[4096];
+    const bool named = std::strpbrk(word, "/\\:") != nullptr;
+    const char *path = named ? "" : std::getenv("PATH");
+    if (path == nullptr) {
+        return false;
+    }
+    for (const char *p = path;; p++) {
+        const char *end = std::strchr(p, ';');
+        const int len = static_cast<int>(end == nullptr ? std::strlen(p) : end - p);
+        for (const char *ext : {"", ".exe"}) {
+            const int n =
+                named ? std::snprintf(candidate, sizeof candidate, "%s%s", word, ext)
+                      : std::snprintf(candidate, sizeof candidate, "%.*s/%s%s", len, p, word, ext);
+            if (n <= 0 || static_cast<std::size_t>(n) >= sizeof candidate ||
+                !widen(candidate, given)) {
+                continue;
+            }
+            const DWORD attributes = GetFileAttributesW(given);
+            if (attributes != INVALID_FILE_ATTRIBUTES &&
+                (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && nth-- == 0) {
+                return absolute_path(candidate, out, size);
+            }
+        }
+        if (end == nullptr || named) {
+            return false;
+        }
+        p = end;
+    }
+}
+
+bool command_output(const char *program, const char *args, char *out, std::size_t size)
+{
+    static char command[8192];
+    const int n = std::snprintf(command, sizeof command, "\"\"%s\" %s 2>NUL\"", program, args);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof command) {
+        return false;
+    }
+    std::FILE *f = _popen(command, "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    const std::size_t got = std::fread(out, 1, size, f);
+    const bool read = !std::ferror(f) && got < size;
+    if (_pclose(f) != 0 || !read) {
+        return false;
+    }
+    out[got] = '\0';
+    for (std::size_t end = got; end > 0 && (out[end - 1] == '\n' || out[end - 1] == '\r');) {
+        out[--end] = '\0';
+    }
+    return true;
+}
+
+bool prune_folder(const char *dir, bool (*keep)(const char *name))
+{
+    static char pattern[4096];
+    const int n = std::snprintf(pattern, sizeof pattern, "%s/*", dir);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof pattern) {
+        return false;
+    }
+    WIN32_FIND_DATAA found;
+    const HANDLE h = FindFirstFileA(pattern, &found);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+    }
+    bool all = true;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && !keep(found.cFileName)) {
+            std::snprintf(pattern, sizeof pattern, "%s/%s", dir, found.cFileName);
+            all = (DeleteFileA(pattern) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND) && all;
+        }
+    } while (FindNextFileA(h, &found) != 0);
+    FindClose(h);
+    return all;
 }

@@ -1,0 +1,155 @@
+#include "embed_rules.h"
+
+#include <cstring>
+
+namespace
+{
+
+#define HEXLOOM_KEYWORD(w) #w,
+#define HEXLOOM_RESERVED_NAME(w)
+#define HEXLOOM_RESERVED_PREFIX(w)
+#define HEXLOOM_ALIGN_MAX(f, n)
+#define HEXLOOM_SECTION_CHARS(s)
+#define HEXLOOM_COMPILER(w)
+#define HEXLOOM_CACHE(w)
+const char *const keywords[] = {
+#include "embed_rules.def"
+};
+#undef HEXLOOM_KEYWORD
+#define HEXLOOM_KEYWORD(w)
+#undef HEXLOOM_RESERVED_NAME
+#define HEXLOOM_RESERVED_NAME(w) #w,
+const char *const reserved_names[] = {
+#include "embed_rules.def"
+};
+#undef HEXLOOM_RESERVED_NAME
+#define HEXLOOM_RESERVED_NAME(w)
+#undef HEXLOOM_RESERVED_PREFIX
+#define HEXLOOM_RESERVED_PREFIX(w) #w,
+const char *const reserved_prefixes[] = {
+#include "embed_rules.def"
+};
+#undef HEXLOOM_RESERVED_PREFIX
+#define HEXLOOM_RESERVED_PREFIX(w)
+#undef HEXLOOM_SECTION_CHARS
+#define HEXLOOM_SECTION_CHARS(s) s
+const char section_chars[] =
+#include "embed_rules.def"
+    ;
+#undef HEXLOOM_SECTION_CHARS
+#define HEXLOOM_SECTION_CHARS(s)
+#undef HEXLOOM_COMPILER
+#define HEXLOOM_COMPILER(w) #w,
+const char *const compilers[] = {
+#include "embed_rules.def"
+};
+#undef HEXLOOM_COMPILER
+#define HEXLOOM_COMPILER(w)
+#undef HEXLOOM_CACHE
+#define HEXLOOM_CACHE(w) #w,
+const char *const caches[] = {
+#include "embed_rules.def"
+};
+#undef HEXLOOM_CACHE
+#define HEXLOOM_CACHE(w)
+
+// How the preprocessor tells each object format.
+constexpr char test_ELF[] = "defined __ELF__";
+constexpr char test_COFF[] = "defined _WIN32 || defined __CYGWIN__";
+constexpr char test_MACHO[] = "defined __APPLE__ && defined __MACH__";
+
+template <std::size_t n> bool listed(const char *const (&list)[n], const char *word)
+{
+    for (const char *w : list) {
+        if (std::strcmp(w, word) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool identifier(const char *s)
+{
+    auto letter = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    };
+    if (!letter(*s)) {
+        return false;
+    }
+    for (; *s != '\0'; s++) {
+        if (!letter(*s) && !(*s >= '0' && *s <= '9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+#undef HEXLOOM_ALIGN_MAX
+#define HEXLOOM_ALIGN_MAX(f, n) {#f, test_##f, n},
+const align_max align_limits[] = {
+#include "embed_rules.def"
+};
+const std::size_t align_limit_count = sizeof align_limits / sizeof align_limits[0];
+
+unsigned long align_most()
+{
+    unsigned long most = 0;
+    for (const align_max &m : align_limits) {
+        most = m.most > most ? m.most : most;
+    }
+    return most;
+}
+
+const char *name_refusal(const char *name)
+{
+    if (!identifier(name)) {
+        return "' is not a C identifier\n";
+    }
+    if (listed(keywords, name)) {
+        return "' is a keyword of C or C++, or a name of <stddef.h>\n";
+    }
+    for (const char *prefix : reserved_prefixes) {
+        if (std::strncmp(name, prefix, std::strlen(prefix)) == 0) {
+            return prefix[0] == '_' ? "' is reserved to the implementation\n"
+                                    : "' is reserved for hexloom's own code\n";
+        }
+    }
+    if (listed(reserved_names, name)) {
+        return "' is reserved for hexloom's own code\n";
+    }
+    return nullptr;
+}
+
+bool section_name_ok(const char *section)
+{
+    if (*section == '\0') {
+        return false;
+    }
+    for (; *section != '\0'; section++) {
+        bool in = false;
+        for (const char *c = section_chars; *c != '\0' && !in; c++) {
+            if (c[1] == '-' && c[2] != '\0') {
+                in = *section >= c[0] && *section <= c[2];
+                c += 2;
+            } else {
+                in = *section == *c;
+            }
+        }
+        if (!in) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool local_compiler(const char *stem)
+{
+    return listed(compilers, stem);
+}
+
+bool local_cache(const char *stem)
+{
+    return listed(caches, stem);
+}
