@@ -15,13 +15,17 @@ namespace
 {
 
 const std::string usage =
-    "usage: hexloom-embed [OPTION]... NAME FILE UNIT HEADER\n"
-    "       hexloom-embed --embeds [OPTION]... UNIT NAME FILE HEADER...\n"
-    "       hexloom-embed --table [OPTION]... NAME UNIT HEADER [--as PATH] FILE...\n"
-    "options: --method auto|assembler|directive|fragment, --align N|--no-align,\n"
-    "         --nul|--no-nul, --section NAME|--no-section, --gzip|--no-gzip, --visible,\n"
-    "         --prefix P, --base DIR, --incbin-macros, --arrays-only, --rows-only,\n"
-    "         --stamp FILE, @FILE (arguments, one a line)\n";
+    "usage: hexloom-embed [OPTION]... UNIT NAME FILE HEADER [[FILE-OPTION]... NAME FILE "
+    "HEADER]...\n"
+    "       hexloom-embed --table NAME [OPTION]... UNIT HEADER [[FILE-OPTION]... [--as PATH] "
+    "FILE]...\n"
+    "options: --arrays-only (no HEADER), --rows-only, --base DIR, --prefix P, --visible,\n"
+    "         --compiler WORDS, --stamp FILE, @FILE (arguments, one a line), --\n"
+    "file options: --method auto|assembler|directive|fragment, --align N|--no-align,\n"
+    "         --nul|--no-nul, --section NAME|--no-section, --gzip|--no-gzip\n";
+
+// The shipped headers that every unit and header includes.
+const std::string shipped = " -I" HEXLOOM_SOURCE_DIR "/include";
 
 Outcome embed(const std::string &dir, std::vector<std::string> args)
 {
@@ -142,15 +146,15 @@ TEST(Embed, UnitsHandBackTheBytes)
             const std::string dir = make_temp_dir();
             write_file(dir + "/data.bin", d.bytes);
             write_file(dir + "/main.c", embed_main);
-            std::vector<std::string> args = {"--method",   u.method,
-                                             "data",       "data.bin",
-                                             "out/data.c", "out/include/hexloom/data.h"};
+            std::vector<std::string> args = {"--compiler", u.compiler, "--method", u.method};
             if (d.nul) {
                 args.push_back("--nul");
             }
             if (d.align != 0) {
                 args.insert(args.end(), {"--align", std::to_string(d.align)});
             }
+            args.insert(args.end(),
+                        {"out/data.c", "data", "data.bin", "out/include/hexloom/data.h"});
             const Outcome w = embed(dir, args);
             ASSERT_EQ(w.status, 0) << w.err;
             EXPECT_EQ(w.out + w.err, "");
@@ -158,12 +162,12 @@ TEST(Embed, UnitsHandBackTheBytes)
                                      ", " + std::to_string(d.bytes.size()) + " bytes";
             const std::string x =
                 std::string(u.compiler).find("++") != std::string::npos ? "-x c++ " : "";
-            const Outcome unit =
-                sh(dir, std::string(u.compiler) + " " + u.flags + " -Iout/include -c out/data.c");
+            const Outcome unit = sh(dir, std::string(u.compiler) + " " + u.flags + shipped +
+                                             " -Iout/include -c out/data.c");
             ASSERT_EQ(unit.status, 0) << what << "\n" << unit.err;
             ASSERT_EQ(unit.err, "") << what;
-            const Outcome cc = sh(dir, std::string(u.compiler) + " " + x +
-                                           "-w -Iout/include -DNUL=" + (d.nul ? "1" : "0") +
+            const Outcome cc = sh(dir, std::string(u.compiler) + " " + x + "-w -Iout/include" +
+                                           shipped + " -DNUL=" + (d.nul ? "1" : "0") +
                                            " -DALIGN=" + std::to_string(d.align) +
                                            " main.c -x none data.o -o main");
             ASSERT_EQ(cc.status, 0) << what << "\n" << cc.err;
@@ -192,12 +196,12 @@ TEST(Embed, AssemblerForEveryObjectFormat)
         }
         const std::string dir = make_temp_dir();
         write_file(dir + "/data.bin", bytes);
-        ASSERT_EQ(embed(dir, {"--method", "assembler", "--nul", "--align", "8", "data", "data.bin",
-                              "data.c", "include/hexloom/data.h"})
+        ASSERT_EQ(embed(dir, {"--method", "assembler", "--nul", "--align", "8", "data.c", "data",
+                              "data.bin", "include/hexloom/data.h"})
                       .status,
                   0);
-        const Outcome c =
-            sh(dir, std::string(cc) + " -std=c99 " + strict_c + " -Iinclude -c data.c -o data.o");
+        const Outcome c = sh(dir, std::string(cc) + " -std=c99 " + strict_c + shipped +
+                                      " -Iinclude -c data.c -o data.o");
         ASSERT_EQ(c.status, 0) << cc << "\n" << c.err;
         EXPECT_NE(read_file(dir + "/data.o").find(bytes + '\0'), std::string::npos) << cc;
         remove_tree(dir);
@@ -260,13 +264,14 @@ int main(void)
         for (const auto &f : files) {
             names.push_back(f.first);
         }
-        std::vector<std::string> head = {"--table", "--method", row.method, "--base", "www"};
+        std::vector<std::string> head = {"--table",    "site",       "--base",   "www",
+                                         "--compiler", row.compiler, "--method", row.method};
         std::vector<std::string> list = names;
         list.insert(list.end(), {"--as", "made/by/build.txt", "elsewhere.txt"});
         std::vector<std::string> units;
         if (std::string(row.split).empty()) {
             std::vector<std::string> args = head;
-            args.insert(args.end(), {"site", "out/site.c", "out/hexloom/site.h"});
+            args.insert(args.end(), {"out/site.c", "out/hexloom/site.h"});
             args.insert(args.end(), list.begin(), list.end());
             const Outcome w = embed(dir, args);
             ASSERT_EQ(w.status, 0) << w.err;
@@ -276,8 +281,8 @@ int main(void)
             // the rows in a third, one prefix for all.
             for (int k = 0; k < 2; k++) {
                 std::vector<std::string> args = head;
-                args.insert(args.end(), {"--arrays-only", "--prefix", "p_", "site",
-                                         "out/unit" + std::to_string(k) + ".c"});
+                args.insert(args.begin(), {"--arrays-only", "--prefix", "p_"});
+                args.push_back("out/unit" + std::to_string(k) + ".c");
                 const std::size_t half = list.size() / 2 - 1;
                 args.insert(args.end(), list.begin() + (k == 0 ? 0 : static_cast<long>(half)),
                             k == 0 ? list.begin() + static_cast<long>(half) : list.end());
@@ -286,8 +291,8 @@ int main(void)
                 units.push_back("out/unit" + std::to_string(k) + ".c");
             }
             std::vector<std::string> args = head;
-            args.insert(args.end(), {"--rows-only", "--prefix", "p_", "site", "out/site.c",
-                                     "out/hexloom/site.h"});
+            args.insert(args.begin(), {"--rows-only", "--prefix", "p_"});
+            args.insert(args.end(), {"out/site.c", "out/hexloom/site.h"});
             args.insert(args.end(), list.begin(), list.end());
             ASSERT_EQ(embed(dir, args).status, 0);
             units.push_back("out/site.c");
@@ -298,8 +303,8 @@ int main(void)
         }
         const std::string flags =
             std::string(row.compiler) == "g++" ? strict_cxx : std::string(strict_c);
-        const Outcome cc = sh(dir, std::string(row.compiler) + " " + flags + " -Iout finder.c" +
-                                       sources + " -o finder");
+        const Outcome cc = sh(dir, std::string(row.compiler) + " " + flags + shipped +
+                                       " -Iout finder.c" + sources + " -o finder");
         ASSERT_EQ(cc.status, 0) << row.method << "\n" << cc.err;
         const Outcome run = sh(dir, "./finder");
         EXPECT_EQ(run.status, 0) << row.method;
@@ -335,13 +340,13 @@ TEST(Embed, SectionsOfTheirOwn)
     for (const auto &c : cases) {
         const std::string dir = make_temp_dir();
         write_file(dir + "/data.bin", "section's bytes");
-        std::vector<std::string> args = {"--method", c.method,   "--prefix", "p_",
-                                         "data",     "data.bin", "data.c",   "data.h"};
+        std::vector<std::string> args = {"--compiler", "gcc",    "--prefix", "p_",       "--method",
+                                         c.method,     "data.c", "data",     "data.bin", "data.h"};
         if (c.section != nullptr) {
-            args.insert(args.begin(), {"--section", c.section});
+            args.insert(args.begin() + 4, {"--section", c.section});
         }
         ASSERT_EQ(embed(dir, args).status, 0);
-        ASSERT_EQ(sh(dir, std::string("gcc ") + strict_c + " -c data.c").status, 0);
+        ASSERT_EQ(sh(dir, std::string("gcc ") + strict_c + shipped + " -c data.c").status, 0);
         const Outcome sections = sh(dir, "readelf -SW data.o");
         EXPECT_NE(sections.out.find(std::string(" ") + c.want + " "), std::string::npos)
             << c.method << "\n"
@@ -374,19 +379,20 @@ int main(void)
 }
 )";
     write_file(dir + "/reader.c", reader);
-    ASSERT_EQ(embed(dir, {"--gzip", "page", "page.html.gz", "page.c", "page.h"}).status, 0);
-    ASSERT_EQ(embed(dir, {"--gzip", "--table", "site", "site.c", "site.h", "--as", "page.html",
+    ASSERT_EQ(embed(dir, {"--gzip", "page.c", "page", "page.html.gz", "page.h"}).status, 0);
+    ASSERT_EQ(embed(dir, {"--table", "site", "site.c", "site.h", "--gzip", "--as", "page.html",
                           "page.html.gz"})
                   .status,
               0);
-    const Outcome cc = sh(dir, std::string("gcc ") + strict_c + " reader.c page.c site.c -o r");
+    const Outcome cc =
+        sh(dir, std::string("gcc ") + strict_c + shipped + " reader.c page.c site.c -o r");
     ASSERT_EQ(cc.status, 0) << cc.err;
     const std::string gz = read_file(dir + "/page.html.gz");
     const std::string n = std::to_string(gz.size());
     const std::string m = std::to_string(text.size());
     EXPECT_EQ(sh(dir, "./r").out, n + " " + m + " " + n + " 1 " + m + " 1\n");
     write_file(dir + "/plain.txt", "not gzip at all, but long enough");
-    const Outcome refused = embed(dir, {"--gzip", "plain", "plain.txt", "plain.c", "plain.h"});
+    const Outcome refused = embed(dir, {"--gzip", "plain.c", "plain", "plain.txt", "plain.h"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "hexloom-embed: plain.txt is not a gzip stream\n");
     remove_tree(dir);
@@ -422,11 +428,11 @@ int show(void)
         const char *method;
     } rows[] = {{"assembler"}, {"fragment"}, {"auto"}};
     for (const auto &row : rows) {
-        const Outcome w = embed(dir, {"--embeds", "--method", row.method, "units.c", "--nul", "a",
-                                      "a.bin", "a.h", "--no-nul", "--align", "64", "b", "b.bin",
-                                      "b.h", "--no-align", "c", "c.bin", "c.h"});
+        const Outcome w = embed(dir, {"--compiler", "gcc", "--method", row.method, "units.c",
+                                      "--nul", "a", "a.bin", "a.h", "--no-nul", "--align", "64",
+                                      "b", "b.bin", "b.h", "--no-align", "c", "c.bin", "c.h"});
         ASSERT_EQ(w.status, 0) << w.err;
-        const Outcome cc = sh(dir, std::string("gcc ") + strict_c +
+        const Outcome cc = sh(dir, std::string("gcc ") + strict_c + shipped +
                                        " -fPIC -shared reader.c units.c -o libr.so && gcc main.c "
                                        "-L. -lr -o m");
         ASSERT_EQ(cc.status, 0) << row.method << "\n" << cc.err;
@@ -439,52 +445,146 @@ int show(void)
     remove_tree(dir);
 }
 
-// Each refusal, with its exact message, and nothing written.
+// Each refusal, with its exact message, and nothing written: the command
+// line's shape, names that would not compile or would take the place of
+// hexloom's own, options that hold for nothing, and outputs that are
+// inputs, each other, or no regular file.
 TEST(Embed, Refusals)
 {
+    const std::string e = "hexloom-embed: ";
     const struct {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{}, "hexloom-embed: too few operands\n" + usage},
-        {{"data", "data.bin", "u.c", "h.h", "more"}, "hexloom-embed: too many operands\n" + usage},
-        {{"--frob", "data", "data.bin", "u.c", "h.h"},
-         "hexloom-embed: unknown option --frob\n" + usage},
-        {{"data", "data.bin", "u.c", "h.h", "--align"},
-         "hexloom-embed: --align needs a value\n" + usage},
-        {{"1data", "data.bin", "u.c", "h.h"},
-         "hexloom-embed: the name '1data' is not a C identifier\n"},
-        {{"data", "none.bin", "u.c", "h.h"}, "hexloom-embed: cannot read none.bin\n"},
-        {{"data", "dir", "u.c", "h.h"}, "hexloom-embed: cannot read dir\n"},
-        {{"data", "data.bin", "data.bin", "h.h"}, "hexloom-embed: cannot write data.bin\n"},
-        {{"--align", "3", "data", "data.bin", "u.c", "h.h"},
-         "hexloom-embed: --align 3 is not a power of two from 1 to 268435456\n"},
-        {{"--method", "incbin", "data", "data.bin", "u.c", "h.h"},
-         "hexloom-embed: no method 'incbin': auto, assembler, directive or fragment\n"},
-        {{"--method", "directive", "data", "a>b.bin", "u.c", "h.h"},
-         "hexloom-embed: #embed <...> cannot name 'a>b.bin': use --method assembler or "
-         "fragment\n"},
-        {{"--table", "--base", "dir", "t", "u.c", "h.h", "data.bin"},
-         "hexloom-embed: data.bin is not a file under dir\n"},
+        {{}, e + "too few operands\n" + usage},
+        {{"u.c", "data", "data.bin", "h.h", "more"},
+         e + "the operands are not UNIT and NAME FILE HEADER triples\n" + usage},
+        {{"--frob", "u.c", "data", "data.bin", "h.h"}, e + "unknown option --frob\n" + usage},
+        {{"u.c", "data", "data.bin", "h.h", "--align"}, e + "--align needs a value\n" + usage},
+        {{"u.c", "data", "data.bin", "--prefix", "p", "h.h"},
+         e + "--prefix must come before the operands\n" + usage},
+        {{"u.c", "1data", "data.bin", "h.h"}, e + "the name '1data' is not a C identifier\n"},
+        {{"u.c", "int", "data.bin", "h.h"},
+         e + "the name 'int' is a keyword of C or C++, or a name of <stddef.h>\n"},
+        {{"u.c", "class", "data.bin", "h.h"},
+         e + "the name 'class' is a keyword of C or C++, or a name of <stddef.h>\n"},
+        {{"u.c", "size_t", "data.bin", "h.h"},
+         e + "the name 'size_t' is a keyword of C or C++, or a name of <stddef.h>\n"},
+        {{"u.c", "_Foo", "data.bin", "h.h"},
+         e + "the name '_Foo' is reserved to the implementation\n"},
+        {{"--table", "hexloom_file", "u.c", "h.h", "data.bin"},
+         e + "the name 'hexloom_file' is reserved for hexloom's own code\n"},
+        {{"u.c", "HEXLOOM_NULL_", "data.bin", "h.h"},
+         e + "the name 'HEXLOOM_NULL_' is reserved for hexloom's own code\n"},
+        {{"u.c", "data", "data.bin", "h.h", "data", "data.bin", "g.h"},
+         e + "the name 'data' is given twice\n"},
+        {{"u.c", "data", "none.bin", "h.h"}, e + "cannot read none.bin\n"},
+        {{"u.c", "data", "dir", "h.h"}, e + "cannot read dir\n"},
+        {{"data.bin", "data", "data.bin", "h.h"}, e + "the output data.bin is one of the inputs\n"},
+        {{"u.c", "data", "data.bin", "link.bin"}, e + "the output link.bin is one of the inputs\n"},
+        // The unit of the second embed's file: every input counts, not the first alone.
+        {{"b.bin", "a", "data.bin", "a.h", "b", "b.bin", "b.h"},
+         e + "the output b.bin is one of the inputs\n"},
+        {{"u.c", "data", "data.bin", "u.c"}, e + "u.c and u.c are the same file\n"},
+        {{"u.c", "data", "data.bin", "./dir/../u.c"},
+         e + "u.c and ./dir/../u.c are the same file\n"},
+        {{"fifo", "data", "data.bin", "h.h"}, e + "fifo is not a regular file\n"},
+        {{"--align", "3", "u.c", "data", "data.bin", "h.h"},
+         e + "--align 3 is not a power of two from 1 to 268435456\n"},
+        {{"--section", ".x;y", "u.c", "data", "data.bin", "h.h"},
+         e + "--section '.x;y' is not a section's name\n"},
+        {{"--method", "incbin", "u.c", "data", "data.bin", "h.h"},
+         e + "no method 'incbin': auto, assembler, directive or fragment\n"},
+        {{"--method", "directive", "u.c", "data", "a>b.bin", "h.h"},
+         e + "#embed <...> cannot name 'a>b.bin': use --method assembler or fragment\n"},
+        {{"u.c", "data", "data.bin", "h.h", "--gzip"}, e + "--gzip holds for no file after it\n"},
+        {{"--table", "t", "u.c", "h.h", "data.bin", "--nul"},
+         e + "--nul holds for no file after it\n"},
+        {{"--table", "t", "--base", "dir", "u.c", "h.h", "data.bin"},
+         e + "data.bin is not a file under dir\n"},
         {{"--table", "t", "u.c", "h.h", "--as", "p", "data.bin", "--as", "p", "a>b.bin"},
-         "hexloom-embed: two files have the path 'p' in the table t\n"},
+         e + "two files have the path 'p' in the table t\n"},
         {{"--table", "t", "u.c", "h.h", "data.bin", "--as", "p"},
-         "hexloom-embed: --as p names no file after it\n"},
-        {{"--rows-only", "data", "data.bin", "u.c", "h.h"},
-         "hexloom-embed: --arrays-only and --rows-only are for tables\n"},
+         e + "--as p names no file after it\n"},
+        {{"--as", "p", "u.c", "data", "data.bin", "h.h"},
+         e + "--as p is for the files of a table\n"},
+        {{"--rows-only", "u.c", "data", "data.bin", "h.h"},
+         e + "--arrays-only and --rows-only are for tables\n"},
+        {{"@nul.args"}, e + "the arguments in nul.args hold a NUL byte\n"},
     };
     for (const auto &c : cases) {
         const std::string dir = make_temp_dir();
         write_file(dir + "/data.bin", "bytes");
+        write_file(dir + "/b.bin", "more bytes");
         write_file(dir + "/a>b.bin", "bytes");
-        sh(dir, "mkdir dir");
+        write_file(dir + "/nul.args", std::string("u.c\nda\0ta\ndata.bin\nh.h\n", 22));
+        sh(dir, "mkdir dir && mkfifo fifo && ln data.bin link.bin");
         const Outcome w = embed(dir, c.args);
         EXPECT_EQ(w.status, 1) << c.err;
         EXPECT_EQ(w.out, "");
         EXPECT_EQ(w.err, c.err);
-        EXPECT_EQ(sh(dir, "ls -A").out, "a>b.bin\ndata.bin\ndir\n") << c.err;
+        EXPECT_EQ(sh(dir, "ls -A").out, "a>b.bin\nb.bin\ndata.bin\ndir\nfifo\nlink.bin\nnul.args\n")
+            << c.err;
         remove_tree(dir);
     }
+}
+
+// What auto stands for, decided from the compile's words before the unit is
+// written: the assembler only where the compile is shown to run here, the
+// bytes as C for anything that may send it elsewhere or that nothing knows.
+TEST(Embed, AutoTakesTheAssemblerOnlyForALocalCompile)
+{
+    if (!have("gcc") || !have("ccache")) {
+        return;
+    }
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/data.bin", "bytes");
+    // A wrapper nobody has heard of, a script under a compiler's name, a
+    // masquerade folder of ccache's, and one with a distcc behind it.
+    ASSERT_EQ(sh(dir, "mkdir wrap ccache both && printf '#!/bin/sh\\nexec gcc \"$@\"\\n' >wrap/gcc "
+                      "&& chmod +x wrap/gcc && cp wrap/gcc wrap/ccwrap && "
+                      "ln -s \"$(command -v ccache)\" ccache/gcc && ln -s \"$(command -v ccache)\" "
+                      "both/gcc && printf '#!/bin/sh\\nexec distcc \"$@\"\\n' >both/distcc && "
+                      "chmod +x both/distcc && mkdir both/d && ln -s ../distcc both/d/gcc")
+                  .status,
+              0);
+    const std::string path = std::getenv("PATH") == nullptr ? "" : std::getenv("PATH");
+    const struct {
+        std::vector<std::string> env;
+        const char *compiler; // null: no --compiler
+        const char *want;     // "asm" or "C"
+    } cases[] = {
+        {{}, nullptr, "C"},
+        {{}, "gcc", "asm"},
+        {{}, "cc -O2 -Wall", "asm"},
+        {{}, "gcc -fsanitize=address,undefined", "C"},
+        {{}, "distcc gcc", "C"},
+        {{}, "ccache distcc gcc", "C"},
+        {{}, "icecc gcc", "C"},
+        {{}, "ccache gcc", "asm"},
+        {{"CCACHE_PREFIX=distcc"}, "ccache gcc", "C"},
+        {{}, "wrap/ccwrap", "C"},
+        {{}, "wrap/gcc", "C"},
+        {{"PATH=" + dir + "/ccache:" + path}, "gcc", "asm"},
+        {{"PATH=" + dir + "/both:" + dir + "/both/d:" + path}, "gcc", "C"},
+    };
+    for (const auto &c : cases) {
+        Spawn r;
+        r.dir = dir;
+        r.wrapper = {"env"};
+        r.wrapper.insert(r.wrapper.end(), c.env.begin(), c.env.end());
+        r.args = {"u.c", "data", "data.bin", "h.h"};
+        if (c.compiler != nullptr) {
+            r.args.insert(r.args.begin(), {"--compiler", c.compiler});
+        }
+        const Outcome w = run_command(r);
+        const std::string what = c.compiler == nullptr ? "no --compiler" : c.compiler;
+        ASSERT_EQ(w.status, 0) << what << "\n" << w.err;
+        const std::string unit = read_file(dir + "/u.c");
+        const bool asm_unit = unit.find(".incbin") != std::string::npos;
+        EXPECT_EQ(asm_unit ? "asm" : "C", std::string(c.want)) << what;
+    }
+    remove_tree(dir);
 }
 
 struct stat stat_of(const std::string &path)
@@ -508,8 +608,8 @@ TEST(Embed, WritesOnlyWhatChanged)
 {
     const std::string dir = make_temp_dir();
     write_file(dir + "/data.bin", "first");
-    const std::vector<std::string> args = {"--method", "assembler", "--stamp", "stamp",
-                                           "data",     "data.bin",  "u.c",     "h.h"};
+    const std::vector<std::string> args = {"--method", "assembler", "--stamp",  "stamp",
+                                           "u.c",      "data",      "data.bin", "h.h"};
     ASSERT_EQ(embed(dir, args).status, 0);
     const std::string unit = read_file(dir + "/u.c");
     const struct stat unit_was = stat_of(dir + "/u.c");
@@ -524,7 +624,10 @@ TEST(Embed, WritesOnlyWhatChanged)
     ASSERT_EQ(embed(dir, args).status, 0);
     EXPECT_NE(read_file(dir + "/u.c"), unit);
     EXPECT_TRUE(same_file_and_time(header_was, stat_of(dir + "/h.h")));
-    EXPECT_EQ(sh(dir, "ls -A").out, "data.bin\nh.h\nstamp\nu.c\n");
+    // The assembler's copy of the old bytes is gone, that of the new is there.
+    EXPECT_EQ(sh(dir, "ls -A; ls u.c.blobs").out,
+              "data.bin\nh.h\nstamp\nu.c\nu.c.blobs\n" +
+                  sh(dir, "sha256sum <data.bin").out.substr(0, 64) + "\n");
     remove_tree(dir);
 }
 
