@@ -473,6 +473,11 @@ bool directive_names(const char *name)
     return std::strpbrk(name, "\"\\>\n\r") == nullptr && std::strstr(name, "??") == nullptr;
 }
 
+int by_text(const void *a, const void *b)
+{
+    return std::strcmp(*static_cast<const char *const *>(a), *static_cast<const char *const *>(b));
+}
+
 int by_path(const void *a, const void *b)
 {
     return std::strcmp(static_cast<const array *>(a)->path, static_cast<const array *>(b)->path);
@@ -500,11 +505,15 @@ int by_whole(const void *a, const void *b)
                        static_cast<const output *>(b)->whole);
 }
 
-// Refuses an output that is an input, by identity, another output of the
-// run, or a file that is not a regular one: such a file (a FIFO, a
-// terminal) would be opened to compare its text and block, or be read.
-void check_outputs()
+// Refuses an output (those added, and the stamp) that is an input, by
+// identity, another output of the run, or a file that is not a regular
+// one: such a file (a FIFO, a terminal) would be opened to compare its text
+// and block, or be read.
+void check_outputs(const char *stamp)
 {
+    if (stamp != nullptr) {
+        add_output(stamp);
+    }
     std::qsort(input_ids, input_id_count, sizeof input_ids[0], by_id);
     static file_id ids[max_files + 3];
     for (std::size_t i = 0; i < output_count; i++) {
@@ -906,20 +915,20 @@ void embeds(const options &o)
         set_file_options(a, file.file, o);
         add_output(operands[3 + 3 * i].text);
     }
+    static const char *names[max_files];
     for (std::size_t i = 0; i < array_count; i++) {
-        for (std::size_t j = 0; j < i; j++) {
-            if (std::strcmp(arrays[i].name, arrays[j].name) == 0) {
-                fatal("the name '", arrays[i].name, "' is given twice\n");
-            }
+        names[i] = arrays[i].name;
+    }
+    std::qsort(names, array_count, sizeof names[0], by_text);
+    for (std::size_t i = 1; i < array_count; i++) {
+        if (std::strcmp(names[i - 1], names[i]) == 0) {
+            fatal("the name '", names[i], "' is given twice\n");
         }
     }
     for (std::size_t i = 0; i < array_count; i++) {
         measure(&arrays[i], true, &guard);
     }
-    if (o.stamp != nullptr) {
-        add_output(o.stamp);
-    }
-    check_outputs();
+    check_outputs(o.stamp);
 
     unit_spec u = {};
     u.hidden = !o.visible;
@@ -995,10 +1004,7 @@ void table(const options &o)
             fatal("two files have the path '", arrays[i].path, "' in the table ", name, "\n");
         }
     }
-    if (o.stamp != nullptr) {
-        add_output(o.stamp);
-    }
-    check_outputs();
+    check_outputs(o.stamp);
 
     unit_spec u = {};
     u.hidden = !o.visible;
