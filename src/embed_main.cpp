@@ -259,11 +259,12 @@ constexpr std::size_t path_max = 4096;
 void normalize(char *path)
 {
     // The root: /, //, or a drive's C:/.
-    char *root = path;
-    if (root[0] != '\0' && root[1] == ':') {
-        root += 2;
+    char *drive = path;
+    if (drive[0] != '\0' && drive[1] == ':') {
+        drive += 2;
     }
-    while (*root == '/' && root - path < 2) {
+    char *root = drive;
+    while (*root == '/' && root - drive < 2) {
         root++;
     }
     char *out = root;

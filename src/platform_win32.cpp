@@ -735,7 +735,8 @@ bool program_file(const char *word, int nth, char *out, std::size_t size)
     }
     for (const char *p = path;; p++) {
         const char *end = std::strchr(p, ';');
-        const int len = static_cast<int>(end == nullptr ? std::strlen(p) : end - p);
+        const int len =
+            end == nullptr ? static_cast<int>(std::strlen(p)) : static_cast<int>(end - p);
         for (const char *ext : {"", ".exe"}) {
             const int n =
                 named ? std::snprintf(candidate, sizeof candidate, "%s%s", word, ext)
