@@ -14,7 +14,8 @@
 #             each method that AUTO takes there (gcc's and clang 19's).
 #
 #   cmake -DMODE=cortex-m|host -DHEXLOOM_BUILD=<build tree> -DHEXLOOM_SOURCE=<source tree>
-#         -DWORK=<scratch dir> [-DCLANG19=<clang-19>] -P firmware_test.cmake
+#         -DWORK=<scratch dir> [-DCLANG19=<clang-19>] [-DNO_ASAN_CC=ON]
+#         [-DNO_ASAN_CLANG19=ON] -P firmware_test.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
@@ -116,9 +117,13 @@ elseif(MODE STREQUAL "host")
   endif()
 
   # A read past an embed under AddressSanitizer, with gcc (FRAGMENT) and
-  # clang 19 (DIRECTIVE): each is reported.
-  set(rows cc FRAGMENT)
-  if(CLANG19)
+  # clang 19 (DIRECTIVE): each is reported. NO_ASAN_CC and NO_ASAN_CLANG19
+  # leave out a compiler that cannot link with it.
+  set(rows "")
+  if(NOT NO_ASAN_CC)
+    list(APPEND rows cc FRAGMENT)
+  endif()
+  if(CLANG19 AND NOT NO_ASAN_CLANG19)
     list(APPEND rows "${CLANG19}" DIRECTIVE)
   endif()
   while(rows)

@@ -13,8 +13,8 @@
 #   - the parent's install holds its own program and nothing of hexloom,
 #     and, once the parent sets HEXLOOM_INSTALL=ON (gcc's row), hexloom's
 #     program, man page and CMake package too.
-# A row whose compiler or emulator is missing is skipped with a notice,
-# unless HEXLOOM_REQUIRE_ALL=1, which makes that a failure.
+# A row whose compiler, emulator or sanitizer runtime is missing is skipped
+# with a notice, unless HEXLOOM_REQUIRE_ALL=1, which makes that a failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source=$PWD
@@ -103,6 +103,12 @@ for entry in "${rows[@]}"; do
   for tool in $tools; do
     command -v "$tool" >/dev/null || skip=$tool
   done
+  # The sanitizers' runtime is a package of its own for some compilers.
+  # The sanitizers' runtime, a package of its own for some compilers:
+  # named if missing, nothing printed if it links.
+  if [ -z "$skip" ] && [ "$row" = sanitize ]; then
+    skip=$(tests/sanitizer_check.sh g++ address,undefined) || true
+  fi
   if [ -n "$skip" ]; then
     if [ "${HEXLOOM_REQUIRE_ALL:-0}" = 1 ]; then fail "$skip is needed"; fi
     echo "parent_test: skipping $row: $skip is not installed" >&2

@@ -37,7 +37,10 @@
 #          (needs ninja, ccache, sccache, distcc, icecc, clang-19, root,
 #          util-linux's unshare and iproute2; tests/caches_test.sh)
 # Suites whose tools are missing are skipped with a notice, unless
-# HEXLOOM_REQUIRE_ALL=1 (as in CI), which makes that a failure.
+# HEXLOOM_REQUIRE_ALL=1 (as in CI), which makes that a failure; so are the
+# suites, and the cases within a suite, whose compiler cannot link with a
+# sanitizer they build with (tests/sanitizer_check.sh names the package
+# that brings its runtime).
 # Usage: tests/run_all.sh [suite...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -71,16 +74,26 @@ preset() {
 
 for suite in "${suites[@]}"; do
   case $suite in
-  dev | asan)
-    banner "$suite"
-    preset "$suite"
+  dev)
+    banner dev
+    preset dev
+    ;;
+  asan)
+    # The preset's compiler, which must link with the sanitizers.
+    if ! package=$(tests/sanitizer_check.sh "${CXX:-c++}" address,undefined); then
+      missing "the sanitizers' runtime of ${CXX:-c++} ($package)" asan
+      continue
+    fi
+    banner asan
+    preset asan
     ;;
   fuzz)
     if ! command -v clang++ >/dev/null; then missing clang++ fuzz; continue; fi
     banner fuzz
     preset fuzz
     if ! ctest --preset fuzz -N -L fuzz | grep fuzz.writer >/dev/null; then
-      missing "clang's libFuzzer (libclang-rt-14-dev)" fuzz
+      package=$(tests/sanitizer_check.sh clang++ fuzzer,address,undefined) || true
+      missing "clang's libFuzzer (${package:-libclang-rt-dev})" fuzz
     fi
     ;;
   mingw)
