@@ -1,8 +1,14 @@
-# Installs the tool, its man page and the CMake package: the imported
-# executable hexloom::hexloom and the functions hexloom_add_fragment(),
-# hexloom_embed() and hexloom_embed_files(). Included when hexloom is the top-level project or its
-# parent sets HEXLOOM_INSTALL; cpack's settings only at the top level, where
-# the package is hexloom's own.
+# Installs the programs, their man pages and the CMake package (the imported
+# executables hexloom::hexloom and hexloom::embed and the functions
+# hexloom_add_fragment(), hexloom_embed() and hexloom_embed_files()).
+# Included when hexloom is the top-level project or its parent sets
+# HEXLOOM_INSTALL; cpack's settings only at the top level, where the package
+# is hexloom's own.
+#
+# Two components, as a distribution splits a tool's packages: runtime, the
+# programs and man pages, and development, what other builds find them by
+# (the CMake package):
+#   cmake --install build --component runtime
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -11,9 +17,11 @@ include(CMakePackageConfigHelpers)
 set(hexloom_cmake_dir lib/cmake/hexloom)
 
 install(TARGETS hexloom hexloom-embed EXPORT hexloomTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES man/hexloom.1 man/hexloom-embed.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(EXPORT hexloomTargets NAMESPACE hexloom:: DESTINATION ${hexloom_cmake_dir})
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(FILES man/hexloom.1 man/hexloom-embed.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+  COMPONENT runtime)
+install(EXPORT hexloomTargets NAMESPACE hexloom:: DESTINATION ${hexloom_cmake_dir}
+  COMPONENT development)
 
 configure_package_config_file(cmake/hexloomConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/hexloomConfig.cmake
@@ -34,8 +42,8 @@ install(FILES
   cmake/hexloomQuiet.cmake
   cmake/hexloomTool.cmake
   cmake/hexloomUnits.cmake
-  DESTINATION ${hexloom_cmake_dir})
-install(DIRECTORY cmake/check DESTINATION ${hexloom_cmake_dir})
+  DESTINATION ${hexloom_cmake_dir} COMPONENT development)
+install(DIRECTORY cmake/check DESTINATION ${hexloom_cmake_dir} COMPONENT development)
 
 if(PROJECT_IS_TOP_LEVEL)
   set(CPACK_PACKAGE_NAME hexloom)
