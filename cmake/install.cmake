@@ -1,13 +1,13 @@
-# Installs the programs, their man pages and the CMake package (the imported
+# Installs the programs, their man pages, the CMake package (the imported
 # executables hexloom::hexloom and hexloom::embed and the functions
-# hexloom_add_fragment(), hexloom_embed() and hexloom_embed_files()).
-# Included when hexloom is the top-level project or its parent sets
-# HEXLOOM_INSTALL; cpack's settings only at the top level, where the package
-# is hexloom's own.
+# hexloom_add_fragment(), hexloom_embed() and hexloom_embed_files()) and the
+# pkg-config file. Included when hexloom is the top-level project or its
+# parent sets HEXLOOM_INSTALL; cpack's settings only at the top level, where
+# the package is hexloom's own.
 #
 # Two components, as a distribution splits a tool's packages: runtime, the
 # programs and man pages, and development, what other builds find them by
-# (the CMake package):
+# (the CMake package and the pkg-config file):
 #   cmake --install build --component runtime
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -45,6 +45,28 @@ install(FILES
   DESTINATION ${hexloom_cmake_dir} COMPONENT development)
 install(DIRECTORY cmake/check DESTINATION ${hexloom_cmake_dir} COMPONENT development)
 
+# hexloom.pc names the two programs for Make and Meson users. It describes
+# no library, so it goes where pkg-config looks on every architecture,
+# share/pkgconfig, and its paths start from the file's own folder, so that
+# a prefix moved elsewhere still finds its programs. The Meson build writes
+# the same file.
+set(hexloom_pc_dir ${CMAKE_INSTALL_DATADIR}/pkgconfig)
+if(NOT IS_ABSOLUTE "${hexloom_pc_dir}" AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+  file(RELATIVE_PATH up "/${hexloom_pc_dir}" /)
+  string(REGEX REPLACE "/$" "" up "${up}")
+  set(HEXLOOM_PC_PREFIX "\${pcfiledir}/${up}")
+  set(HEXLOOM_PC_BINDIR "\${prefix}/${CMAKE_INSTALL_BINDIR}")
+else()
+  # A folder named by its full path stays where it is named.
+  set(HEXLOOM_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(HEXLOOM_PC_BINDIR "${CMAKE_INSTALL_FULL_BINDIR}")
+endif()
+set(HEXLOOM_PC_SUFFIX "${CMAKE_EXECUTABLE_SUFFIX}")
+set(HEXLOOM_PC_VERSION "${PROJECT_VERSION}")
+configure_file(cmake/hexloom.pc.in ${CMAKE_CURRENT_BINARY_DIR}/hexloom.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/hexloom.pc DESTINATION ${hexloom_pc_dir}
+  COMPONENT development)
+
 if(PROJECT_IS_TOP_LEVEL)
   set(CPACK_PACKAGE_NAME hexloom)
   set(CPACK_PACKAGE_VENDOR "The hexloom authors")
@@ -59,7 +81,8 @@ if(PROJECT_IS_TOP_LEVEL)
     "\n"
     "The package also holds a CMake package with the functions hexloom_embed(),\n"
     "hexloom_embed_files() and hexloom_add_fragment(), which embed files in a\n"
-    "program at build time.")
+    "program at build time, and a pkg-config file that names both programs\n"
+    "for other build systems.")
   set(CPACK_PACKAGE_CONTACT "The hexloom authors <hexloom@example.invalid>")
   set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
