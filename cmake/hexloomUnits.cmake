@@ -6,6 +6,7 @@
 include_guard(GLOBAL)
 include("${CMAKE_CURRENT_LIST_DIR}/hexloomChecks.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/hexloomMethod.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/hexloomShow.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/hexloomTool.cmake")
 
 # _hexloom_add_unit(<caller> <target> <objects> <lang> <unit>
@@ -62,6 +63,9 @@ function(_hexloom_add_unit caller target objects lang unit)
     DEPENDS ${inputs} "${args_file}" ${tool_DEPENDS} ${arg_DEPENDS}
     COMMENT "Generating ${unit_name}"
     VERBATIM)
+  # The stamp is a source only so that the target runs the rule: in an
+  # IDE it sits with CMake's own rules, not among the sources.
+  source_group("CMake Rules" FILES "${stamp}")
 
   _hexloom_unit_objects("${target}" "${objects}" ${lang} "${unit}" "${stamp}" compiler)
   _hexloom_unit_compile("${target}" "${compiler}" ${lang} "${unit}" "${arg_EMBED_DIR}"
@@ -132,12 +136,14 @@ function(_hexloom_unit_objects target objects lang unit stamp var)
       string(SUBSTRING "${id}" 0 12 id)
       add_custom_target("${target}_hexloom_${id}" DEPENDS "${stamp}")
       add_dependencies("${target}" "${target}_hexloom_${id}")
+      _hexloom_folder("${target}_hexloom_${id}" "${target}")
     endif()
     set(${var} "${target}" PARENT_SCOPE)
     return()
   endif()
   if(NOT TARGET "${objects}")
     add_library("${objects}" OBJECT)
+    _hexloom_folder("${objects}" "${target}")
     _hexloom_visibility("${target}" ${lang} visibility)
     set_target_properties("${objects}" PROPERTIES ${lang}_STANDARD 11 ${lang}_EXTENSIONS OFF
       ${lang}_VISIBILITY_PRESET "${visibility}")

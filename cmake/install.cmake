@@ -40,6 +40,7 @@ install(FILES
   cmake/hexloomGzip.cmake
   cmake/hexloomMethod.cmake
   cmake/hexloomQuiet.cmake
+  cmake/hexloomShow.cmake
   cmake/hexloomTool.cmake
   cmake/hexloomUnits.cmake
   DESTINATION ${hexloom_cmake_dir} COMPONENT development)
