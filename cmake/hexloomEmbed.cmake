@@ -250,8 +250,10 @@ function(_hexloom_table_rows target objects lang name dir ext common depends)
     set_property(TARGET "${target}" PROPERTY _HEXLOOM_FILE_TYPE TRUE)
     list(APPEND headers "${dir}/include/hexloom/hexloom_file.h")
   endif()
+  _hexloom_table_about(about "${name}" "${inputs}" "${inputs}")
   _hexloom_add_unit(hexloom_embed_files "${target}" "${objects}" ${lang} "${unit}"
-    OUTPUTS ${headers} FILES ${inputs} METHODS ARGS "${args}" DEPENDS ${depends})
+    OUTPUTS ${headers} FILES ${inputs} METHODS ARGS "${args}" DEPENDS ${depends}
+    ABOUT "${about}")
 endfunction()
 
 # Sets <var> to the table <name>'s entries, sorted by their paths bytewise
@@ -347,10 +349,11 @@ function(_hexloom_table_units target objects lang name base stem ext requested c
   endforeach()
   list(GET units -1 top)
   foreach(k RANGE ${top})
+    _hexloom_table_about(about "${name}" "${unit_${k}_files}" "${files}")
     _hexloom_add_unit(hexloom_embed_files "${target}" "${objects}" ${lang} "${stem}${k}.${ext}"
       FILES ${unit_${k}_files} METHODS ${unit_${k}_methods} EMBED_DIR "${base}"
       ARGS "--table\n--arrays-only\n${common}${name}\n${stem}${k}.${ext}\n${unit_${k}_args}"
-      DEPENDS ${depends})
+      DEPENDS ${depends} ABOUT "${about}")
   endforeach()
 endfunction()
 

@@ -11,7 +11,8 @@ include("${CMAKE_CURRENT_LIST_DIR}/hexloomTool.cmake")
 
 # _hexloom_add_unit(<caller> <target> <objects> <lang> <unit>
 #                   [OUTPUTS <file>...] FILES <file>... METHODS <method>...
-#                   [EMBED_DIR <dir>] ARGS <text> [DEPENDS <dep>...])
+#                   [EMBED_DIR <dir>] ARGS <text> [DEPENDS <dep>...]
+#                   [ABOUT <text>])
 #
 # The rule that runs hexloom-embed with the arguments <text>, one a line
 # (a text rather than a list, which CMake splits wrongly after an element
@@ -29,8 +30,13 @@ include("${CMAKE_CURRENT_LIST_DIR}/hexloomTool.cmake")
 # compiles again, as a cache hit where a cache stands in front). The unit's
 # text changes with every byte it embeds (its digest), so that a compiler
 # cache in front of the compiler never hands back an object of other bytes.
+#
+# The rule's one line in the build's log names what it writes from, so that
+# a slow step says which input it holds: <text> after "from" (a table's
+# name and count), or else the names of the first FILES.
 function(_hexloom_add_unit caller target objects lang unit)
-  cmake_parse_arguments(PARSE_ARGV 5 arg "" "EMBED_DIR;ARGS" "OUTPUTS;FILES;METHODS;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 5 arg "" "EMBED_DIR;ARGS;ABOUT"
+    "OUTPUTS;FILES;METHODS;DEPENDS")
   set(stamp "${unit}.stamp")
   set(args_file "${unit}.args")
   # Rewritten only when it changes, as the rule depends on it.
@@ -58,10 +64,13 @@ function(_hexloom_add_unit caller target objects lang unit)
   endforeach()
   _hexloom_tool_command(${caller} hexloom-embed tool)
   cmake_path(GET unit FILENAME unit_name)
+  if(NOT DEFINED arg_ABOUT)
+    _hexloom_input_names(arg_ABOUT ${arg_FILES})
+  endif()
   add_custom_command(OUTPUT "${stamp}" BYPRODUCTS "${unit}" ${arg_OUTPUTS}
     COMMAND ${tool} "@${args_file}"
     DEPENDS ${inputs} "${args_file}" ${tool_DEPENDS} ${arg_DEPENDS}
-    COMMENT "Generating ${unit_name}"
+    COMMENT "Generating ${unit_name} from ${arg_ABOUT}"
     VERBATIM)
   # The stamp is a source only so that the target runs the rule: in an
   # IDE it sits with CMake's own rules, not among the sources.
@@ -275,6 +284,7 @@ function(_hexloom_gzip file dir depends var)
     DEPENDS "${file}" "${script}" ${depends}
     COMMENT "Compressing ${file_name}"
     VERBATIM)
+  set_property(SOURCE "${out}" PROPERTY _HEXLOOM_INPUT_NAME "${file_name}")
   set(${var} "${out}" PARENT_SCOPE)
 endfunction()
 
