@@ -29,7 +29,7 @@
 #          table out of tree (needs make and procps)
 #   meson  the Meson build of hexloom against the CMake build, and as a
 #          subproject through a wrap, natively and for aarch64 (needs meson,
-#          ninja, gcc-aarch64-linux-gnu and qemu-user-static)
+#          ninja, pkg-config, gcc-aarch64-linux-gnu and qemu-user-static)
 #   caches hexloom_embed, a table and a fragment built through ccache,
 #          sccache, distcc (a distccd on 127.0.0.1 in a mount namespace of
 #          its own) and icecream (in a network namespace of its own) with
@@ -206,6 +206,7 @@ for suite in "${suites[@]}"; do
   meson)
     if ! command -v meson >/dev/null; then missing meson meson; continue; fi
     if ! command -v ninja >/dev/null; then missing ninja meson; continue; fi
+    if ! command -v pkg-config >/dev/null; then missing pkg-config meson; continue; fi
     banner meson
     tool
     cross=cross
