@@ -1,14 +1,32 @@
-# hexloom_embed(<target> <name> <input> [ALIGN <n>] [NUL] [SECTION <name>]
-#               [COMPRESS gzip] [DEPENDS <dep>...] [METHOD <m>])
-# hexloom_embed_files(<target> <name> [FILES <file>...] [PATH <path> <file>]...
-#                     [BASE <dir>] [ALIGN <n>] [SECTION <name>] [COMPRESS gzip]
-#                     [DEPENDS <dep>...] [METHOD <m>])
-#
-# Embed a file under a name of its own, or many files as one table searched
-# by path, in <target>, declared in the generated header hexloom/<name>.h.
-# docs/cmake.md says what each gives, takes and refuses. Both check their
-# arguments and lay out the units; hexloom-embed writes each unit and
-# header at build time (hexloomUnits.cmake).
+#[=======================================================================[.rst:
+hexloomEmbed
+------------
+
+.. command:: hexloom_embed
+
+  .. code-block:: cmake
+
+    hexloom_embed(<target> <name> <input> [ALIGN <n>] [NUL] [SECTION <name>]
+                  [COMPRESS gzip] [DEPENDS <dep>...] [METHOD <m>])
+
+  Embeds the file ``<input>`` in ``<target>`` under the C name ``<name>``.
+
+.. command:: hexloom_embed_files
+
+  .. code-block:: cmake
+
+    hexloom_embed_files(<target> <name> [FILES <file>...] [PATH <path> <file>]...
+                        [BASE <dir>] [ALIGN <n>] [SECTION <name>] [COMPRESS gzip]
+                        [DEPENDS <dep>...] [METHOD <m>])
+
+  Embeds many files in ``<target>`` as the table ``<name>``, searched by
+  path.
+
+Each is declared in the generated header ``hexloom/<name>.h``.
+docs/cmake.md says what each gives, takes and refuses. Both check their
+arguments and lay out the units; hexloom-embed writes each unit and header
+at build time (hexloomUnits.cmake).
+#]=======================================================================]
 include_guard(GLOBAL)
 include("${CMAKE_CURRENT_LIST_DIR}/hexloomUnits.cmake")
 

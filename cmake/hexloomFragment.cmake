@@ -1,32 +1,47 @@
-# hexloom_add_fragment(<output> <input> [TARGET <target>] [DEPENDS <dep>...])
-#
-# Adds a custom command that runs hexloom (the one that hexloomTool.cmake
-# chooses: HEXLOOM_EXECUTABLE, hexloom::hexloom or a host build) to turn
-# <input> into the C fragment <output>, an `unsigned char bin_data[]`
-# definition that a .c file can #include. A relative <output> is taken in CMAKE_CURRENT_BINARY_DIR
-# and a relative <input> in CMAKE_CURRENT_SOURCE_DIR. The command depends on
-# the input and on the tool, so editing either makes the fragment again,
-# and on the targets and files of DEPENDS (as add_custom_command's DEPENDS),
-# for an input that another rule makes, such as a custom target of another
-# directory.
-#
-# With TARGET, <output> joins the sources of <target> (a target of the same
-# directory) and its folder joins the target's include path (PRIVATE):
-#
-#   find_package(hexloom CONFIG REQUIRED)     # or add_subdirectory(hexloom)
-#   add_executable(app main.c)
-#   hexloom_add_fragment(logo.inc assets/logo.png TARGET app)
-#
-# and in main.c:
-#
-#   #include "logo.inc"   /* sizeof bin_data is the length of logo.png */
-#
-# Without TARGET, name <output> among a target's sources (or in a custom
-# target's DEPENDS) so that it gets built, and add its folder to the include
-# path yourself.
-#
-# Every fragment defines the same external bin_data: for more than one file
-# in a program, use hexloom_embed() (hexloomEmbed.cmake).
+#[=======================================================================[.rst:
+hexloomFragment
+---------------
+
+.. command:: hexloom_add_fragment
+
+  .. code-block:: cmake
+
+    hexloom_add_fragment(<output> <input> [TARGET <target>] [DEPENDS <dep>...])
+
+  Adds a custom command that runs hexloom (the one that hexloomTool.cmake
+  chooses: ``HEXLOOM_EXECUTABLE``, ``hexloom::hexloom`` or a host build) to
+  turn ``<input>`` into the C fragment ``<output>``, an
+  ``unsigned char bin_data[]`` definition that a ``.c`` file can
+  ``#include``. A relative ``<output>`` is taken in
+  ``CMAKE_CURRENT_BINARY_DIR`` and a relative ``<input>`` in
+  ``CMAKE_CURRENT_SOURCE_DIR``. The command depends on the input and on the
+  tool, so editing either makes the fragment again, and on the targets and
+  files of ``DEPENDS`` (as ``add_custom_command(DEPENDS)``), for an input
+  that another rule makes, such as a custom target of another directory.
+
+  With ``TARGET``, ``<output>`` joins the sources of ``<target>`` (a target
+  of the same directory) and its folder joins the target's include path
+  (``PRIVATE``):
+
+  .. code-block:: cmake
+
+    find_package(hexloom CONFIG REQUIRED)     # or add_subdirectory(hexloom)
+    add_executable(app main.c)
+    hexloom_add_fragment(logo.inc assets/logo.png TARGET app)
+
+  and in ``main.c``:
+
+  .. code-block:: c
+
+    #include "logo.inc"   /* sizeof bin_data is the length of logo.png */
+
+  Without ``TARGET``, name ``<output>`` among a target's sources (or in a
+  custom target's ``DEPENDS``) so that it gets built, and add its folder to
+  the include path yourself.
+
+  Every fragment defines the same external ``bin_data``: for more than one
+  file in a program, use ``hexloom_embed()`` (hexloomEmbed.cmake).
+#]=======================================================================]
 include_guard(GLOBAL)
 include("${CMAKE_CURRENT_LIST_DIR}/hexloomTool.cmake")
 
