@@ -30,6 +30,9 @@
 #   meson  the Meson build of hexloom against the CMake build, and as a
 #          subproject through a wrap, natively and for aarch64 (needs meson,
 #          ninja, pkg-config, gcc-aarch64-linux-gnu and qemu-user-static)
+#   bazel  a C program that embeds files and tables with
+#          bazel/hexloom.bzl, and hexloom's BUILD.bazel, offline with
+#          Debian's Bazel 4 (needs bazel-bootstrap; tests/bazel_test.sh)
 #   caches hexloom_embed, a table and a fragment built through ccache,
 #          sccache, distcc (a distccd on 127.0.0.1 in a mount namespace of
 #          its own) and icecream (in a network namespace of its own) with
@@ -47,7 +50,7 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 suites=("$@")
-[ ${#suites[@]} -gt 0 ] || suites=(dev asan fuzz mingw cross cross-embed parent deb make meson caches)
+[ ${#suites[@]} -gt 0 ] || suites=(dev asan fuzz mingw cross cross-embed parent deb make meson bazel caches)
 
 missing() {
   if [ "${HEXLOOM_REQUIRE_ALL:-0}" = 1 ]; then
@@ -217,6 +220,12 @@ for suite in "${suites[@]}"; do
     fi
     tests/meson_test.sh "$PWD/build/meson-test" "$PWD/build/tool" $cross
     ;;
+  bazel)
+    if ! command -v bazel >/dev/null; then missing "bazel (bazel-bootstrap)" bazel; continue; fi
+    banner bazel
+    tool
+    tests/bazel_test.sh "$PWD/build/bazel-test" "$PWD/build/tool"
+    ;;
   caches)
     if ! command -v ninja >/dev/null; then missing ninja caches; continue; fi
     # The rows of each tool found; those of a missing one are left out.
@@ -241,7 +250,7 @@ for suite in "${suites[@]}"; do
     ;;
   *)
     echo "run_all: unknown suite '$suite' (dev, asan, fuzz, mingw, cross, cross-embed, parent,"\
-      "deb, make, meson, caches)" >&2
+      "deb, make, meson, bazel, caches)" >&2
     exit 2
     ;;
   esac
