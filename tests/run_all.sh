@@ -33,6 +33,8 @@
 #   bazel  a C program that embeds files and tables with
 #          bazel/hexloom.bzl, and hexloom's BUILD.bazel, offline with
 #          Debian's Bazel 4 (needs bazel-bootstrap; tests/bazel_test.sh)
+#   scons  the SCons recipe of docs/build-systems.md (needs scons;
+#          tests/scons_test.sh)
 #   caches hexloom_embed, a table and a fragment built through ccache,
 #          sccache, distcc (a distccd on 127.0.0.1 in a mount namespace of
 #          its own) and icecream (in a network namespace of its own) with
@@ -50,7 +52,7 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 suites=("$@")
-[ ${#suites[@]} -gt 0 ] || suites=(dev asan fuzz mingw cross cross-embed parent deb make meson bazel caches)
+[ ${#suites[@]} -gt 0 ] || suites=(dev asan fuzz mingw cross cross-embed parent deb make meson bazel scons caches)
 
 missing() {
   if [ "${HEXLOOM_REQUIRE_ALL:-0}" = 1 ]; then
@@ -226,6 +228,12 @@ for suite in "${suites[@]}"; do
     tool
     tests/bazel_test.sh "$PWD/build/bazel-test" "$PWD/build/tool"
     ;;
+  scons)
+    if ! command -v scons >/dev/null; then missing scons scons; continue; fi
+    banner scons
+    tool
+    tests/scons_test.sh "$PWD/build/scons-test" "$PWD/build/tool/hexloom-embed"
+    ;;
   caches)
     if ! command -v ninja >/dev/null; then missing ninja caches; continue; fi
     # The rows of each tool found; those of a missing one are left out.
@@ -250,7 +258,7 @@ for suite in "${suites[@]}"; do
     ;;
   *)
     echo "run_all: unknown suite '$suite' (dev, asan, fuzz, mingw, cross, cross-embed, parent,"\
-      "deb, make, meson, bazel, caches)" >&2
+      "deb, make, meson, bazel, scons, caches)" >&2
     exit 2
     ;;
   esac
