@@ -2,8 +2,9 @@
 # hexloom from SCons, as docs/build-systems.md's recipe writes it
 # (tests/scons/SConstruct): an embed whose file's name has a space, with a
 # 0 after it, and two tables in one folder, of files in subfolders with
-# spaces in their names, written back exactly by the program; a second run
-# that has nothing to do, an edit and an added file embedded.
+# spaces in their names, written back exactly by the program; a second run,
+# and one after a touch, that have nothing to do; an edit and an added file
+# embedded.
 #
 #   tests/scons_test.sh <scratch dir> <hexloom-embed>
 set -euo pipefail
@@ -56,6 +57,8 @@ scons=(scons -Q "HEXLOOM_EMBED=$embed")
 step "$work/build.log" "${scons[@]}" -j4
 check "first build"
 "${scons[@]}" -q >/dev/null || fail "a second scons would build again"
+touch "assets/title screen.txt" assets/levels/one.txt
+"${scons[@]}" -q >/dev/null || fail "a touch that changes no byte would build again"
 printf 'An edited title.\n' >"assets/title screen.txt"
 printf 'A new level.\n' >"assets/levels/sub dir/new level.txt"
 step "$work/edited.log" "${scons[@]}"
