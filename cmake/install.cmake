@@ -1,13 +1,13 @@
 # Installs the programs, their man pages, the CMake package (the imported
 # executables hexloom::hexloom and hexloom::embed and the functions
-# hexloom_add_fragment(), hexloom_embed() and hexloom_embed_files()) and the
-# pkg-config file. Included when hexloom is the top-level project or its
+# hexloom_add_fragment(), hexloom_embed() and hexloom_embed_files()), the
+# headers that hexloom-embed's units include and the pkg-config file. Included when hexloom is the top-level project or its
 # parent sets HEXLOOM_INSTALL; cpack's settings only at the top level, where
 # the package is hexloom's own.
 #
 # Two components, as a distribution splits a tool's packages: runtime, the
-# programs and man pages, and development, what other builds find them by
-# (the CMake package and the pkg-config file):
+# programs and man pages, and development, what other builds compile and
+# find them by (the headers, the CMake package and the pkg-config file):
 #   cmake --install build --component runtime
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -45,22 +45,28 @@ install(FILES
   cmake/hexloomUnits.cmake
   DESTINATION ${hexloom_cmake_dir} COMPONENT development)
 install(DIRECTORY cmake/check DESTINATION ${hexloom_cmake_dir} COMPONENT development)
+# The headers that every unit of hexloom-embed includes.
+install(DIRECTORY include/hexloom DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
-# hexloom.pc names the two programs for Make and Meson users. It describes
-# no library, so it goes where pkg-config looks on every architecture,
+# hexloom.pc names the two programs for Make and Meson users, and the
+# folder of the units' headers. It describes no library, so it goes where
+# pkg-config looks on every architecture,
 # share/pkgconfig, and its paths start from the file's own folder, so that
 # a prefix moved elsewhere still finds its programs. The Meson build writes
 # the same file.
 set(hexloom_pc_dir ${CMAKE_INSTALL_DATADIR}/pkgconfig)
-if(NOT IS_ABSOLUTE "${hexloom_pc_dir}" AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+if(NOT IS_ABSOLUTE "${hexloom_pc_dir}" AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}"
+   AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
   file(RELATIVE_PATH up "/${hexloom_pc_dir}" /)
   string(REGEX REPLACE "/$" "" up "${up}")
   set(HEXLOOM_PC_PREFIX "\${pcfiledir}/${up}")
   set(HEXLOOM_PC_BINDIR "\${prefix}/${CMAKE_INSTALL_BINDIR}")
+  set(HEXLOOM_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 else()
   # A folder named by its full path stays where it is named.
   set(HEXLOOM_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
   set(HEXLOOM_PC_BINDIR "${CMAKE_INSTALL_FULL_BINDIR}")
+  set(HEXLOOM_PC_INCLUDEDIR "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
 endif()
 set(HEXLOOM_PC_SUFFIX "${CMAKE_EXECUTABLE_SUFFIX}")
 set(HEXLOOM_PC_VERSION "${PROJECT_VERSION}")
