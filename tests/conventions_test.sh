@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # hexloom as packagers and the users of other build systems and IDEs take
 # it, one case a run:
-#   trimmed     a tree of src/, cmake/, man/ and the files at the top alone,
-#               as a packager's recipe ships it, configures with warnings
-#               as errors, builds, installs exactly the programs, man pages,
-#               CMake package and pkg-config file, and the installed
-#               programs write what the build tree's write
+#   trimmed     a tree of src/, include/, cmake/, man/ and the files at the
+#               top alone, as a packager's recipe ships it, configures with
+#               warnings as errors, builds, installs exactly the programs,
+#               man pages, headers, CMake package and pkg-config file, and
+#               the installed programs write what the build tree's write
 #   components  the install's components: runtime (the programs and man
-#               pages) and development (the CMake package and hexloom.pc)
-#               are apart, and together they are the whole install
+#               pages) and development (the headers, the CMake package and
+#               hexloom.pc) are apart, and together they are the whole
+#               install
 #   pkgconfig   hexloom.pc of an install moved to another prefix, one with
 #               a space in its path and then one without, names the moved
-#               programs, read with pkg-config --variable by a Makefile and
-#               with dependency().get_variable() by a Meson project, which
-#               build a program from a fragment of the moved hexloom
+#               programs and headers, read with pkg-config by a Makefile and
+#               with dependency() by a Meson project, which build a program
+#               from an embed and a fragment of the moved programs
 #   ide         a project's embeds seen through CMake's file API: the helper
 #               targets in the folder hexloom (inside the target's FOLDER),
 #               the units' stamps in the source group CMake Rules; and the
@@ -72,14 +73,14 @@ trimmed)
   tree=$work/hexloom
   mkdir "$tree"
   find "$source" -maxdepth 1 -type f -exec cp {} "$tree" \;
-  cp -R "$source/src" "$source/cmake" "$source/man" "$tree"
+  cp -R "$source/src" "$source/include" "$source/cmake" "$source/man" "$tree"
   step "$work/configure.log" cmake -S "$tree" -B "$work/build" -DCMAKE_BUILD_TYPE=Release \
     -DHEXLOOM_WARNINGS_AS_ERRORS=ON
   step "$work/build.log" cmake --build "$work/build" -j "$jobs"
   step "$work/install.log" cmake --install "$work/build" --prefix "$work/prefix"
   got=$(files "$work/prefix" | grep -v '^./lib/cmake/hexloom/')
-  want="$runtime_files
-./share/pkgconfig/hexloom.pc"
+  want=$(printf '%s\n' "$runtime_files" "$(cd "$source" && find ./include -type f)" \
+    ./share/pkgconfig/hexloom.pc | sort)
   [ "$got" = "$want" ] || fail "the install holds"$'\n'"$got"
   [ -f "$work/prefix/lib/cmake/hexloom/hexloomConfig.cmake" ] || fail "no CMake package"
   # The installed programs write what the build tree's write.
@@ -88,7 +89,7 @@ trimmed)
     out=$work/out-$(basename "$from")
     mkdir "$out"
     (cd "$out" && "$from/hexloom" ../sample sample.inc >/dev/null &&
-      "$from/hexloom-embed" --method fragment sample ../sample sample.c sample.h) ||
+      "$from/hexloom-embed" sample.c sample ../sample sample.h) ||
       fail "$from's programs failed"
   done
   diff -r "$work/out-bin" "$work/out-$(basename "$build")" >&2 ||
@@ -105,10 +106,12 @@ components)
   [ "$(files "$work/runtime")" = "$runtime_files" ] ||
     fail "runtime holds"$'\n'"$(files "$work/runtime")"
   got=$(files "$work/development" | grep -v -x -e './share/pkgconfig/hexloom.pc' \
-    -e './lib/cmake/hexloom/[^/]*\.cmake' -e './lib/cmake/hexloom/check/.*' || true)
+    -e './lib/cmake/hexloom/[^/]*\.cmake' -e './lib/cmake/hexloom/check/.*' \
+    -e './include/hexloom/[^/]*\.h' || true)
   [ -z "$got" ] || fail "development holds more than the packages: $got"
   [ -f "$work/development/lib/cmake/hexloom/hexloomConfig.cmake" ] &&
-    [ -f "$work/development/share/pkgconfig/hexloom.pc" ] || fail "development lacks a package"
+    [ -f "$work/development/share/pkgconfig/hexloom.pc" ] &&
+    [ -f "$work/development/include/hexloom/hexloom_file.h" ] || fail "development lacks a package"
   [ "$( (files "$work/runtime" && files "$work/development") | sort)" = "$(files "$work/all")" ] ||
     fail "the components are not the whole install"
   echo "conventions_test: components: runtime and development, which make the whole install"
@@ -118,9 +121,19 @@ pkgconfig)
   needs pkg-config make meson ninja
   step "$work/install.log" cmake --install "$build" --prefix "$work/installed"
   printf 'Bytes of a fragment.\n' >"$work/greeting.txt"
-  printf '#include <stdio.h>\n#include "greeting.inc"\nint main(void) {\n%s\n}\n' \
-    '  return fwrite(bin_data, 1, sizeof bin_data, stdout) == sizeof bin_data ? 0 : 1;' \
-    >"$work/main.c"
+  printf 'Bytes of an embed.\n' >"$work/farewell.txt"
+  cat >"$work/main.c" <<'EOF'
+#include <stdio.h>
+
+#include "farewell.h"
+#include "greeting.inc"
+
+int main(void) {
+    return fwrite(bin_data, 1, sizeof bin_data, stdout) != sizeof bin_data ||
+           fwrite(farewell, 1, farewell_size, stdout) != farewell_size;
+}
+EOF
+  cat "$work/greeting.txt" "$work/farewell.txt" >"$work/want"
 
   # Make, as docs/build-systems.md shows it, from a prefix with a space:
   # pkg-config writes the space as "\ ", which the recipe's shell takes.
@@ -139,17 +152,18 @@ HEXLOOM_EMBED := $(shell pkg-config --variable=hexloom_embed hexloom)
 ifeq ($(HEXLOOM_EMBED),)
 $(error pkg-config finds no hexloom: set PKG_CONFIG_PATH, or HEXLOOM_EMBED)
 endif
+CPPFLAGS += $(shell pkg-config --cflags hexloom)
 
-greeting: ../main.c greeting.inc
-	$(CC) -I. -o $@ ../main.c
+greeting: ../main.c greeting.inc farewell.c farewell.h
+	$(CC) $(CPPFLAGS) -I. -o $@ ../main.c farewell.c
 greeting.inc: ../greeting.txt
 	$(HEXLOOM) $< $@ >/dev/null
-check:
-	test -x $(HEXLOOM_EMBED)
+farewell.c farewell.h: ../farewell.txt
+	$(HEXLOOM_EMBED) farewell.c farewell $< farewell.h
 EOF
-  step "$work/make.log" make -C "$work/make" greeting check
-  "$work/make/greeting" | cmp - "$work/greeting.txt" || fail "make: the program prints other bytes"
-  (unset PKG_CONFIG_PATH && make -C "$work/make" check >"$work/make-none.log" 2>&1) &&
+  step "$work/make.log" make -C "$work/make"
+  "$work/make/greeting" | cmp - "$work/want" || fail "make: the program prints other bytes"
+  (unset PKG_CONFIG_PATH && make -C "$work/make" -B >"$work/make-none.log" 2>&1) &&
     fail "make ran with no hexloom found"
   grep -q 'pkg-config finds no hexloom' "$work/make-none.log" ||
     fail "make without hexloom says: $(cat "$work/make-none.log")"
@@ -167,15 +181,16 @@ embed = find_program(hexloom.get_variable(pkgconfig: 'hexloom_embed'), native: t
 message('hexloom-embed: ' + embed.full_path())
 greeting = custom_target(input: '../greeting.txt', output: 'greeting.inc',
   command: [hexloom_tool, '@INPUT@', '@OUTPUT@'])
-executable('greeting', '../main.c', greeting)
+farewell = custom_target(input: '../farewell.txt', output: ['farewell.c', 'farewell.h'],
+  command: [embed, '@OUTPUT0@', 'farewell', '@INPUT@', '@OUTPUT1@'])
+executable('greeting', '../main.c', greeting, farewell, dependencies: hexloom)
 EOF
   step "$work/meson-setup.log" meson setup "$work/meson/build" "$work/meson"
   grep -q -F -x "Message: hexloom-embed: $work/moved/share/pkgconfig/../../bin/hexloom-embed" \
     "$work/meson-setup.log" || fail "meson's hexloom-embed is not the moved one"
   step "$work/ninja.log" ninja -C "$work/meson/build"
-  "$work/meson/build/greeting" | cmp - "$work/greeting.txt" ||
-    fail "meson: the program prints other bytes"
-  echo "conventions_test: pkgconfig: a moved prefix's programs, through Make and Meson"
+  "$work/meson/build/greeting" | cmp - "$work/want" || fail "meson: the program prints other bytes"
+  echo "conventions_test: pkgconfig: a moved prefix's programs and headers, through Make and Meson"
   ;;
 
 ide)

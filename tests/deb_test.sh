@@ -20,7 +20,8 @@ listing=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/hexloom ./usr/bin/hexloom-embed ./usr/share/man/man1/hexloom.1.gz \
   ./usr/share/man/man1/hexloom-embed.1.gz ./usr/share/doc/hexloom/copyright \
   ./usr/share/doc/hexloom/changelog.Debian.gz ./usr/lib/cmake/hexloom/hexloomConfig.cmake \
-  ./usr/lib/cmake/hexloom/hexloomFragment.cmake ./usr/share/pkgconfig/hexloom.pc; do
+  ./usr/lib/cmake/hexloom/hexloomFragment.cmake ./usr/share/pkgconfig/hexloom.pc \
+  ./usr/include/hexloom/hexloom_file.h; do
   grep -q " $f\$" <<<"$listing" || { echo "deb_test: the package has no $f" >&2; exit 1; }
 done
 # The dependencies are dpkg-shlibdeps's, with the C library's version.

@@ -2,8 +2,8 @@
 # The Meson build of hexloom. As the main project, with a developer build's
 # warnings as errors, it builds the vector units that the CMake build
 # builds, writes what the CMake build writes, and installs both programs,
-# the manual pages and the CMake build's pkg-config file, but nothing in a
-# cross build. As a subproject that a C program takes through a wrap,
+# the manual pages, the units' headers and the CMake build's pkg-config
+# file, but nothing in a cross build. As a subproject that a C program takes through a wrap,
 # natively and (with `cross`) in an aarch64 cross build with no C++ cross
 # compiler and no exe_wrapper, it embeds the
 # right bytes, is optimised in the parent's debug build, does not take the
@@ -52,17 +52,17 @@ want=$(for unit in avx2 ssse3; do
 done)
 got=$(sed -n 's/^Message: hexloom vector units://p' "$work/tool.log")
 [ "$(echo $got)" = "$(echo $want)" ] || fail "Meson builds the units '$got', CMake '$want'"
-installs "$work/tool" ./usr/bin/hexloom ./usr/bin/hexloom-embed ./usr/share/man/man1/hexloom-embed.1 \
-  ./usr/share/man/man1/hexloom.1 ./usr/share/pkgconfig/hexloom.pc
+installs "$work/tool" ./usr/bin/hexloom ./usr/bin/hexloom-embed \
+  $(cd "$source" && find include -type f | sort | sed 's,^,./usr/,') \
+  ./usr/share/man/man1/hexloom-embed.1 ./usr/share/man/man1/hexloom.1 ./usr/share/pkgconfig/hexloom.pc
 # Its pkg-config file is the CMake build's, and read where it is staged,
-# away from its prefix, it names the staged programs.
+# away from its prefix, it names the staged programs and headers.
 staged=$work/tool/staged/usr
 cmp "$staged/share/pkgconfig/hexloom.pc" "$cmake_build/hexloom.pc" >&2 ||
   fail "Meson's hexloom.pc is not the CMake build's"
-for variable in hexloom hexloom_embed; do
-  got=$(PKG_CONFIG_PATH=$staged/share/pkgconfig pkg-config --variable=$variable hexloom)
-  [ "$(realpath "$got")" = "$staged/bin/${variable/_/-}" ] ||
-    fail "the staged hexloom.pc's $variable is $got"
+for pair in hexloom:bin/hexloom hexloom_embed:bin/hexloom-embed includedir:include; do
+  got=$(PKG_CONFIG_PATH=$staged/share/pkgconfig pkg-config --variable=${pair%:*} hexloom)
+  [ "$(realpath "$got")" = "$staged/${pair#*:}" ] || fail "the staged hexloom.pc's ${pair%:*} is $got"
 done
 if [ -n "$cross" ]; then
   step "$work/tool-cross.log" meson setup --cross-file "$source/tests/meson/aarch64-linux-gnu.ini" \
