@@ -22,13 +22,8 @@ load("@rules_cc//cc:defs.bzl", "cc_library")
 # text, which any compiler anywhere compiles to the same object.
 _METHOD = "fragment"
 
-# Each table's run writes struct hexloom_file's header beside the table's
-# own, so each table declares its own copy in a folder of its own, and two
-# tables of one package do not claim one file. Where the header is a file
-# that hexloom ships instead, a table's library depends on the library of
-# that file, _FILE_TYPE_LIBRARY.
-_TABLE_WRITES_FILE_TYPE = True
-_FILE_TYPE_LIBRARY = Label("//:hexloom_file")
+# The headers that every unit and header includes, which hexloom ships.
+_HEADERS = Label("//:headers")
 
 def _run(ctx, args, inputs, outputs, what):
     """The one run of hexloom-embed of every rule here.
@@ -48,6 +43,7 @@ def _run(ctx, args, inputs, outputs, what):
     )
 
 def _file_args(ctx, args):
+    """The file options, which hold for the files after them."""
     args.add("--method", _METHOD)
     if ctx.attr.align:
         args.add("--align", str(ctx.attr.align))
@@ -55,13 +51,14 @@ def _file_args(ctx, args):
         args.add("--section", ctx.attr.section)
 
 def _embed_impl(ctx):
+    # hexloom-embed UNIT [FILE OPTION]... NAME FILE HEADER
     args = ctx.actions.args()
+    args.add(ctx.outputs.unit)
     _file_args(ctx, args)
     if ctx.attr.nul:
         args.add("--nul")
     args.add(ctx.attr.symbol)
     args.add(ctx.file.src)
-    args.add(ctx.outputs.unit)
     args.add(ctx.outputs.header)
     _run(ctx, args, [ctx.file.src], [ctx.outputs.unit, ctx.outputs.header], ctx.file.src.basename)
 
@@ -78,13 +75,14 @@ def _files_impl(ctx):
     # package: in the action's tree, where this repository is external/<name>
     # when it is not the main one.
     base = "/".join([p for p in [ctx.label.workspace_root, ctx.label.package, ctx.attr.base] if p])
+    # hexloom-embed --table NAME --base DIR UNIT HEADER [FILE OPTION]...
+    #               ([--as PATH] FILE)...
     args = ctx.actions.args()
-    args.add("--table")
-    _file_args(ctx, args)
-    args.add(ctx.attr.symbol)
+    args.add("--table", ctx.attr.symbol)
+    args.add("--base", base or ".")
     args.add(ctx.outputs.unit)
     args.add(ctx.outputs.header)
-    args.add("--base", base or ".")
+    _file_args(ctx, args)
     for file in ctx.files.srcs:
         path = _root_path(file)
         if base and not path.startswith(base + "/"):
@@ -94,8 +92,6 @@ def _files_impl(ctx):
             args.add("--as", path[len(base) + 1:] if base else path)
         args.add(file)
     outputs = [ctx.outputs.unit, ctx.outputs.header]
-    if ctx.outputs.file_type:
-        outputs.append(ctx.outputs.file_type)
     what = "table %s, %d file%s" % (ctx.attr.symbol, len(ctx.files.srcs), "" if len(ctx.files.srcs) == 1 else "s")
     _run(ctx, args, ctx.files.srcs, outputs, what)
 
@@ -125,7 +121,6 @@ _hexloom_embed_files = rule(
     attrs = dict(_COMMON, **{
         "srcs": attr.label_list(allow_files = True, mandatory = True),
         "base": attr.string(),
-        "file_type": attr.output(),
     }),
 )
 
@@ -134,6 +129,18 @@ def _outputs(name, symbol):
     header is included as "hexloom/<symbol>.h"."""
     folder = "hexloom_" + name
     return folder, folder + "/" + symbol + ".c", folder + "/hexloom/" + symbol + ".h"
+
+def _library(name, folder, unit, header, kwargs):
+    """The cc_library <name> of a unit and its header, which hexloom's
+    shipped headers go with; kwargs are the macro's other arguments."""
+    cc_library(
+        name = name,
+        srcs = [unit],
+        hdrs = [header],
+        strip_include_prefix = folder,
+        deps = kwargs.pop("deps", []) + [_HEADERS],
+        **kwargs
+    )
 
 def hexloom_embed(name, src, symbol = None, nul = False, align = 0, section = None, **kwargs):
     """Embeds the file src as the C array <symbol> (by default <name>).
@@ -156,7 +163,7 @@ def hexloom_embed(name, src, symbol = None, nul = False, align = 0, section = No
         header = header,
         visibility = ["//visibility:private"],
     )
-    cc_library(name = name, srcs = [unit], hdrs = [header], strip_include_prefix = folder, **kwargs)
+    _library(name, folder, unit, header, kwargs)
 
 def hexloom_embed_files(name, srcs, base = "", symbol = None, align = 0, section = None, **kwargs):
     """Embeds the files srcs as the table <symbol> (by default <name>).
@@ -169,14 +176,6 @@ def hexloom_embed_files(name, srcs, base = "", symbol = None, align = 0, section
     """
     symbol = symbol or name
     folder, unit, header = _outputs(name, symbol)
-    hdrs = [header]
-    deps = kwargs.pop("deps", [])
-    if _TABLE_WRITES_FILE_TYPE:
-        file_type = folder + "/hexloom/hexloom_file.h"
-        hdrs.append(file_type)
-    else:
-        file_type = None
-        deps = deps + [_FILE_TYPE_LIBRARY]
     _hexloom_embed_files(
         name = name + "_hexloom",
         srcs = srcs,
@@ -186,14 +185,6 @@ def hexloom_embed_files(name, srcs, base = "", symbol = None, align = 0, section
         section = section,
         unit = unit,
         header = header,
-        file_type = file_type,
         visibility = ["//visibility:private"],
     )
-    cc_library(
-        name = name,
-        srcs = [unit],
-        hdrs = hdrs,
-        strip_include_prefix = folder,
-        deps = deps,
-        **kwargs
-    )
+    _library(name, folder, unit, header, kwargs)

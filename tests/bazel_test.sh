@@ -84,7 +84,7 @@ for build in "$project/bazel-bin/external/hexloom" "$cmake_build"; do
   dir=$work/run-$(basename "$build")
   mkdir "$dir"
   (cd "$dir" && "$build/hexloom" "$work/byte_values" out.inc >/dev/null &&
-    "$build/hexloom-embed" --method fragment bytes "$work/byte_values" bytes.c bytes.h) ||
+    "$build/hexloom-embed" bytes.c bytes "$work/byte_values" bytes.h) ||
     fail "$build's programs failed"
 done
 diff -r "$work/run-hexloom" "$work/run-$(basename "$cmake_build")" >&2 ||
