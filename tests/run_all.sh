@@ -33,8 +33,8 @@
 #   bazel  a C program that embeds files and tables with
 #          bazel/hexloom.bzl, and hexloom's BUILD.bazel, offline with
 #          Debian's Bazel 4 (needs bazel-bootstrap; tests/bazel_test.sh)
-#   scons  the SCons recipe of docs/build-systems.md (needs scons;
-#          tests/scons_test.sh)
+#   scons  the SCons recipe of docs/build-systems.md (needs scons and
+#          pkg-config; tests/scons_test.sh)
 #   caches hexloom_embed, a table and a fragment built through ccache,
 #          sccache, distcc (a distccd on 127.0.0.1 in a mount namespace of
 #          its own) and icecream (in a network namespace of its own) with
@@ -230,9 +230,10 @@ for suite in "${suites[@]}"; do
     ;;
   scons)
     if ! command -v scons >/dev/null; then missing scons scons; continue; fi
+    if ! command -v pkg-config >/dev/null; then missing pkg-config scons; continue; fi
     banner scons
     tool
-    tests/scons_test.sh "$PWD/build/scons-test" "$PWD/build/tool/hexloom-embed"
+    tests/scons_test.sh "$PWD/build/scons-test" "$PWD/build/tool"
     ;;
   caches)
     if ! command -v ninja >/dev/null; then missing ninja caches; continue; fi

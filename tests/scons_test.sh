@@ -6,10 +6,13 @@
 # and one after a touch, that have nothing to do; an edit and an added file
 # embedded.
 #
-#   tests/scons_test.sh <scratch dir> <hexloom-embed>
+# hexloom-embed and its headers come from pkg-config, as an install of the
+# CMake build tree gives them.
+#
+#   tests/scons_test.sh <scratch dir> <CMake build dir of hexloom>
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
-embed=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+cmake_build=$(cd "$2" && pwd)
 rm -rf "$1"
 mkdir -p "$1"
 work=$(cd "$1" && pwd)
@@ -24,6 +27,9 @@ step() {
   "${@:2}" >"$1" 2>&1 || fail "failed: ${*:2}"$'\n'"$(cat "$1")"
 }
 
+cmake --install "$cmake_build" --prefix "$work/prefix" >"$work/install.log" ||
+  fail "the install failed: $(cat "$work/install.log")"
+export PKG_CONFIG_PATH=$work/prefix/share/pkgconfig
 project=$work/project
 cp -R "$source/tests/scons" "$project"
 cd "$project"
@@ -53,7 +59,7 @@ check() {
   } | cmp - "$work/run.log" || fail "$1: the program writes other bytes than its files"
 }
 
-scons=(scons -Q "HEXLOOM_EMBED=$embed")
+scons=(scons -Q)
 step "$work/build.log" "${scons[@]}" -j4
 check "first build"
 "${scons[@]}" -q >/dev/null || fail "a second scons would build again"
