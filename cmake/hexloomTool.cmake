@@ -156,9 +156,6 @@ function(_hexloom_host_build caller dir program var)
     CMAKE_CACHE_ARGS ${cache_args}
     BUILD_COMMAND "${CMAKE_COMMAND}" --build "${dir}" --config Release --target hexloom-embed
     BUILD_BYPRODUCTS "${dir}/${config}hexloom-embed${suffix}"
-    # Every build asks the host build whether an edited source makes a new
-    # program; when nothing changed, that costs one run of the build tool.
-    BUILD_ALWAYS TRUE
     INSTALL_COMMAND ""
     LOG_CONFIGURE TRUE
     LOG_BUILD TRUE
@@ -170,8 +167,32 @@ function(_hexloom_host_build caller dir program var)
     COMMAND "${CMAKE_COMMAND}" --build "${dir}" --config Release --target hexloom
     DEPENDEES build
     BYPRODUCTS "${dir}/${config}hexloom${suffix}"
-    ALWAYS TRUE
     EXCLUDE_FROM_MAIN TRUE
     LOG TRUE)
   ExternalProject_Add_StepTargets(hexloom_host tool)
+  # The host build runs again when a file of hexloom's that it is made from
+  # changes, and not otherwise, so that a build with nothing to do runs
+  # nothing (ninja -n lists no step). A file added to or taken from one of
+  # their folders configures this build again, which then finds it.
+  file(GLOB_RECURSE made_from LIST_DIRECTORIES TRUE "${source}/src/*" "${source}/include/*"
+    "${source}/cmake/*")
+  set(folders "")
+  foreach(folder IN ITEMS src include cmake)
+    if(IS_DIRECTORY "${source}/${folder}")
+      list(APPEND folders "${source}/${folder}")
+    endif()
+  endforeach()
+  set(files "${source}/CMakeLists.txt")
+  foreach(path IN LISTS made_from)
+    if(IS_DIRECTORY "${path}")
+      list(APPEND folders "${path}")
+    else()
+      list(APPEND files "${path}")
+    endif()
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${folders})
+  ExternalProject_Add_Step(hexloom_host sources
+    DEPENDS ${files}
+    DEPENDEES configure
+    DEPENDERS build)
 endfunction()
