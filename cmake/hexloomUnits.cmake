@@ -79,6 +79,38 @@ function(_hexloom_add_unit caller target objects lang unit)
   _hexloom_unit_objects("${target}" "${objects}" ${lang} "${unit}" "${stamp}" compiler)
   _hexloom_unit_compile("${target}" "${compiler}" ${lang} "${unit}" "${arg_EMBED_DIR}"
     "${arg_FILES}" "${arg_METHODS}")
+  _hexloom_unit_sanitize_sections("${compiler}" ${lang} "${unit}" "${arg_ARGS}")
+endfunction()
+
+# GCC's AddressSanitizer guards the arrays of its own sections only, and
+# those of a SECTION where told so: <unit>, compiled by <compiler>, gets
+# -fsanitize-sections= for each section that its arguments <args> name
+# (where hexloom-embed puts each array as <section>.<link name>). The flag
+# does nothing without -fsanitize=address, and so holds however ASan reaches
+# the unit. Clang guards every section, and knows no such flag, nor do
+# GCCs without ASan (avr-gcc).
+function(_hexloom_unit_sanitize_sections compiler lang unit args)
+  if(NOT CMAKE_${lang}_COMPILER_ID STREQUAL "GNU" OR NOT args MATCHES "--section\n")
+    return()
+  endif()
+  include(CheckCompilerFlag)
+  check_compiler_flag(${lang} -fsanitize-sections=.hexloom HEXLOOM_${lang}_SANITIZE_SECTIONS)
+  if(NOT HEXLOOM_${lang}_SANITIZE_SECTIONS)
+    return()
+  endif()
+  string(REGEX MATCHALL "--section\n[^\n]+" named "${args}")
+  set(patterns "")
+  foreach(section IN LISTS named)
+    string(REGEX REPLACE "^--section\n" "" section "${section}")
+    list(APPEND patterns "${section}" "${section}.*")
+  endforeach()
+  if(patterns)
+    list(REMOVE_DUPLICATES patterns)
+    list(JOIN patterns "," patterns)
+    set_property(SOURCE "${unit}" DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+      TARGET_DIRECTORY "${compiler}" APPEND PROPERTY COMPILE_OPTIONS
+      "-fsanitize-sections=${patterns}")
+  endif()
 endfunction()
 
 # Gives <unit>, compiled by <compiler> for <target>, what the methods of

@@ -11,7 +11,8 @@
 #             time inflates to what the build made, an input that is not
 #             there stops the configure with the function's message, and
 #             under AddressSanitizer a read past an embed is reported with
-#             each method that AUTO takes there (gcc's and clang 19's).
+#             each method that AUTO takes there (gcc's and clang 19's), in
+#             read-only data and in a SECTION.
 #
 #   cmake -DMODE=cortex-m|host -DHEXLOOM_BUILD=<build tree> -DHEXLOOM_SOURCE=<source tree>
 #         -DWORK=<scratch dir> [-DCLANG19=<clang-19>] [-DNO_ASAN_CC=ON]
@@ -117,8 +118,10 @@ elseif(MODE STREQUAL "host")
   endif()
 
   # A read past an embed under AddressSanitizer, with gcc (FRAGMENT) and
-  # clang 19 (DIRECTIVE): each is reported. NO_ASAN_CC and NO_ASAN_CLANG19
-  # leave out a compiler that cannot link with it.
+  # clang 19 (DIRECTIVE): each is reported, in read-only data (font) and in
+  # a SECTION of its own (big), which gcc guards only where told.
+  # NO_ASAN_CC and NO_ASAN_CLANG19 leave out a compiler that cannot link
+  # with it.
   set(rows "")
   if(NOT NO_ASAN_CC)
     list(APPEND rows cc FRAGMENT)
@@ -130,17 +133,20 @@ elseif(MODE STREQUAL "host")
     list(POP_FRONT rows cc method)
     cmake_path(GET cc FILENAME c)
     set(asan "${WORK}/asan-${c}")
-    run("${CMAKE_COMMAND}" -S "${src}" -B "${asan}" ${package} "-DCMAKE_C_COMPILER=${cc}"
-        "-DCMAKE_C_FLAGS=-fsanitize=address -fno-omit-frame-pointer" -DFIRMWARE_OVERREAD=font)
-    if(NOT out MATCHES "-- hexloom_embed: C embeds use ${method} ")
-      message(FATAL_ERROR "${c}: AUTO under AddressSanitizer did not take ${method}:\n${out}")
-    endif()
-    run("${CMAKE_COMMAND}" --build "${asan}")
-    execute_process(COMMAND "${asan}/firmware.elf" WORKING_DIRECTORY "${asan}"
-      RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(rc EQUAL 0 OR NOT err MATCHES "global-buffer-overflow")
-      message(FATAL_ERROR "${c}: the read past font was not reported (${rc}):\n${err}")
-    endif()
+    foreach(embed font big)
+      run("${CMAKE_COMMAND}" -S "${src}" -B "${asan}" ${package} "-DCMAKE_C_COMPILER=${cc}"
+          "-DCMAKE_C_FLAGS=-fsanitize=address -fno-omit-frame-pointer"
+          -DFIRMWARE_OVERREAD=${embed})
+      if(NOT out MATCHES "-- hexloom_embed: C embeds use ${method} ")
+        message(FATAL_ERROR "${c}: AUTO under AddressSanitizer did not take ${method}:\n${out}")
+      endif()
+      run("${CMAKE_COMMAND}" --build "${asan}")
+      execute_process(COMMAND "${asan}/firmware.elf" WORKING_DIRECTORY "${asan}"
+        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+      if(rc EQUAL 0 OR NOT err MATCHES "global-buffer-overflow")
+        message(FATAL_ERROR "${c}: the read past ${embed} was not reported (${rc}):\n${err}")
+      endif()
+    endforeach()
   endwhile()
 else()
   message(FATAL_ERROR "MODE must be cortex-m or host")
