@@ -1,12 +1,18 @@
-# Builds the firmware project (tests/firmware/) for a Cortex-M4 against its
-# own linker script, through add_subdirectory, and natively from the
-# installed package, and checks what a firmware developer needs of it:
+# Builds the firmware project (tests/firmware/) for three microcontrollers,
+# through add_subdirectory, and natively from the installed package, and
+# checks what a firmware developer needs of it:
 #
-#   cortex-m: hexloom's objects take no RAM (arm-none-eabi-size: no data,
-#             no bss), every embed and table lies in FLASH and the SECTION
-#             embed in EXTFLASH, the embed that nothing uses is dropped by
-#             --gc-sections, the table's symbols name their files, and only
-#             hexloom-embed was built for the build machine;
+#   cortex-m, rv32, avr:
+#             a Cortex-M4 and an rv32imac board against their own linker
+#             scripts, an ATmega328P against avr-ld's. hexloom's objects
+#             hold no writable data (<prefix>size: no data, no bss); every
+#             embed and table of the Cortex-M lies in FLASH and the SECTION
+#             embed in EXTFLASH; the embed that nothing uses is dropped by
+#             --gc-sections; the table's symbols name their files; only
+#             hexloom-embed was built for the build machine; a second build
+#             has nothing to do (ninja -n), and a touched source of
+#             hexloom's rebuilds hexloom-embed. The sizes of hexloom's
+#             objects and of the program are printed for the log.
 #   host:     every embed hands back its bytes, the script made at build
 #             time inflates to what the build made, an input that is not
 #             there stops the configure with the function's message, and
@@ -14,18 +20,31 @@
 #             each method that AUTO takes there (gcc's and clang 19's), in
 #             read-only data and in a SECTION.
 #
-#   cmake -DMODE=cortex-m|host -DHEXLOOM_BUILD=<build tree> -DHEXLOOM_SOURCE=<source tree>
-#         -DWORK=<scratch dir> [-DCLANG19=<clang-19>] [-DNO_ASAN_CC=ON]
-#         [-DNO_ASAN_CLANG19=ON] -P firmware_test.cmake
+#   cmake -DMODE=cortex-m|rv32|avr|host -DHEXLOOM_BUILD=<build tree>
+#         -DHEXLOOM_SOURCE=<source tree> -DWORK=<scratch dir> [-DCLANG19=<clang-19>]
+#         [-DNO_ASAN_CC=ON] [-DNO_ASAN_CLANG19=ON] -P firmware_test.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
+
+# Per target: the toolchain's prefix, the first digits of FLASH's and of
+# the SECTION's addresses in nm's output, and the font's and the large
+# asset's sizes in copies of bytes.bin (the ATmega328P has 32 KiB of flash).
+set(cortex-m arm-none-eabi- 08 90 80 256)
+set(rv32 riscv64-unknown-elf- 20 21 80 256)
+set(avr avr- 0000 0000 12 32)
+set(sizes font:80 big:256 unused:3)
+if(DEFINED ${MODE})
+  list(GET ${MODE} 3 font)
+  list(GET ${MODE} 4 big)
+  set(sizes font:${font} big:${big} unused:3)
+endif()
 
 file(REMOVE_RECURSE "${WORK}")
 file(COPY "${HEXLOOM_SOURCE}/tests/firmware/" DESTINATION "${WORK}/src")
 set(src "${WORK}/src")
 # The font, the large asset and the unused one: bytes of every value.
 set(bytes "${HEXLOOM_SOURCE}/tests/consumer/bytes.bin")
-foreach(pair font:80 big:256 unused:3)
+foreach(pair IN LISTS sizes)
   string(REPLACE ":" ";" pair "${pair}")
   list(GET pair 0 name)
   list(GET pair 1 count)
@@ -37,49 +56,81 @@ foreach(pair font:80 big:256 unused:3)
   endif()
 endforeach()
 
-if(MODE STREQUAL "cortex-m")
-  set(bin "${WORK}/cortex-m")
+if(DEFINED ${MODE})
+  list(GET ${MODE} 0 tools)
+  list(GET ${MODE} 1 flash)
+  list(GET ${MODE} 2 assets)
+  # A copy of hexloom's tree, whose sources the test touches.
+  file(COPY "${HEXLOOM_SOURCE}/" DESTINATION "${WORK}/hexloom"
+    REGEX "^${HEXLOOM_SOURCE}/(build|\\.git)(/|$)" EXCLUDE)
+  set(bin "${WORK}/${MODE}")
   run("${CMAKE_COMMAND}" -S "${src}" -B "${bin}" -G Ninja -DCMAKE_BUILD_TYPE=Release
-      "-DCMAKE_TOOLCHAIN_FILE=${HEXLOOM_SOURCE}/tests/cross/cortex-m.cmake"
-      "-DHEXLOOM_SOURCE=${HEXLOOM_SOURCE}")
+      "-DCMAKE_TOOLCHAIN_FILE=${HEXLOOM_SOURCE}/tests/cross/${MODE}.cmake"
+      "-DHEXLOOM_SOURCE=${WORK}/hexloom")
   run("${CMAKE_COMMAND}" --build "${bin}")
   # hexloom's objects hold read-only data alone.
   file(GLOB_RECURSE objects "${bin}/CMakeFiles/*.o" "${bin}/CMakeFiles/*.obj")
-  list(FILTER objects INCLUDE REGEX "/firmware_hexloom_[^/]*\\.dir/")
+  list(FILTER objects INCLUDE REGEX "/firmware_hexloom(_[^/]*)?\\.dir/")
   if(NOT objects)
-    message(FATAL_ERROR "cortex-m: no objects of hexloom's units")
+    message(FATAL_ERROR "${MODE}: no objects of hexloom's units")
   endif()
-  run(arm-none-eabi-size ${objects})
+  run(${tools}size -t ${objects})
+  set(sizes "${out}")
   string(REGEX MATCHALL "\n *[0-9]+[ \t]+[0-9]+[ \t]+[0-9]+" rows "${out}")
   foreach(row IN LISTS rows)
     if(NOT row MATCHES "^\n *[0-9]+[ \t]+0[ \t]+0$")
-      message(FATAL_ERROR "cortex-m: hexloom's objects take RAM:\n${out}")
+      message(FATAL_ERROR "${MODE}: hexloom's objects take RAM:\n${out}")
     endif()
   endforeach()
-  # Every symbol of hexloom's is in FLASH but the SECTION embed's data, in
-  # EXTFLASH; the unused embed is gone; the table's arrays name their files.
-  run(arm-none-eabi-nm "${bin}/firmware.elf")
+  run(${tools}size "${bin}/firmware.elf")
+  string(APPEND sizes "${out}")
+  if(MODE STREQUAL "avr")
+    run(avr-size -C --mcu=atmega328p "${bin}/firmware.elf")
+    string(APPEND sizes "${out}")
+  endif()
+  message(STATUS "${MODE}: the sizes of hexloom's objects and of the program:\n${sizes}")
+  # The unused embed is gone; the table's arrays name their files; on the
+  # Cortex-M, every symbol of hexloom's is in FLASH but the SECTION
+  # embed's, in EXTFLASH.
+  run(${tools}nm "${bin}/firmware.elf")
   string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] hexloom_[0-9a-f]+_[^\n]*" symbols "${out}")
   foreach(symbol IN LISTS symbols)
     if(symbol MATCHES "_big(_size)?$")
-      set(region "^90")
+      set(region "^${assets}")
     else()
-      set(region "^08")
+      set(region "^${flash}")
     endif()
-    if(NOT symbol MATCHES "${region}" OR symbol MATCHES "unused")
-      message(FATAL_ERROR "cortex-m: ${symbol} is out of place:\n${out}")
+    if((MODE STREQUAL "cortex-m" AND NOT symbol MATCHES "${region}") OR symbol MATCHES "unused")
+      message(FATAL_ERROR "${MODE}: ${symbol} is out of place:\n${out}")
     endif()
   endforeach()
   foreach(want "_www_index_html_" "_www_css_site_css_" "_scripts_js_app_js_" "_big;"
-               "_www_count;" "_cert_size;")
+               "_www_count;" "_cert_size;" "_version;")
     if(NOT "${symbols};" MATCHES "${want}")
-      message(FATAL_ERROR "cortex-m: no symbol ${want}:\n${out}")
+      message(FATAL_ERROR "${MODE}: no symbol ${want}:\n${out}")
     endif()
   endforeach()
   # Only hexloom-embed ran, so only it was built for the build machine.
   if(NOT EXISTS "${bin}/hexloom/host/hexloom-embed" OR EXISTS "${bin}/hexloom/host/hexloom")
-    message(FATAL_ERROR "cortex-m: the host build made other programs than hexloom-embed")
+    message(FATAL_ERROR "${MODE}: the host build made other programs than hexloom-embed")
   endif()
+  # A second build has nothing to do, not even the host build's steps; a
+  # source of hexloom's touched builds hexloom-embed again, and then there
+  # is nothing to do once more.
+  foreach(step nothing touched nothing)
+    if(step STREQUAL "touched")
+      file(TOUCH "${WORK}/hexloom/src/embed_text.cpp")
+    endif()
+    run(ninja -C "${bin}" -n)
+    if(step STREQUAL "nothing" AND NOT out MATCHES "\nninja: no work to do\\.\n$")
+      message(FATAL_ERROR "${MODE}: a build after a full build has work to do:\n${out}")
+    elseif(step STREQUAL "touched")
+      if(NOT out MATCHES "Performing build step for 'hexloom_host'")
+        message(FATAL_ERROR "${MODE}: a touched source does not rebuild the host tool:\n${out}")
+      endif()
+      run("${CMAKE_COMMAND}" --build "${bin}")
+    endif()
+  endforeach()
 elseif(MODE STREQUAL "host")
   run("${CMAKE_COMMAND}" --install "${HEXLOOM_BUILD}" --prefix "${WORK}/prefix")
   set(package "-Dhexloom_DIR=${WORK}/prefix/lib/cmake/hexloom")
@@ -96,6 +147,7 @@ elseif(MODE STREQUAL "host")
   execute_process(COMMAND gzip -dc "${bin}/out/app.js.gz.out" OUTPUT_FILE "${bin}/out/app.js"
     RESULT_VARIABLE rc)
   foreach(pair "app.js=${bin}/gen/app.js" "cert.out=${src}/cert.pem" "font.out=${src}/font.bin"
+               "version.out=${src}/version.txt"
                "big.out=${src}/big.bin" "index.out=${src}/www/index.html")
     string(REPLACE "=" ";" pair "${pair}")
     list(GET pair 0 got)
@@ -149,6 +201,6 @@ elseif(MODE STREQUAL "host")
     endforeach()
   endwhile()
 else()
-  message(FATAL_ERROR "MODE must be cortex-m or host")
+  message(FATAL_ERROR "MODE must be cortex-m, rv32, avr or host")
 endif()
 message(STATUS "${MODE}: the firmware's embeds are where they belong")

@@ -9,6 +9,7 @@
 #include "hexloom/cert.h"
 #include "hexloom/font.h"
 #include "hexloom/scripts.h"
+#include "hexloom/version.h"
 #include "hexloom/www.h"
 
 static unsigned long sum(const unsigned char *data, size_t size)
@@ -27,7 +28,8 @@ static unsigned long sum(const unsigned char *data, size_t size)
 #ifdef FIRMWARE_TARGET
 int main(void)
 {
-    unsigned long total = sum(cert, cert_size) + sum(font, font_size) + sum(big, big_size);
+    unsigned long total = sum(cert, cert_size) + sum(font, font_size) + sum(big, big_size) +
+                          sum(version, version_size);
     size_t i;
 
     for (i = 0; i < www_count; i++)
@@ -62,6 +64,7 @@ int main(void)
     printf("%s %lu %lu\n", js->path, (unsigned long)js->size, (unsigned long)js->original_size);
     return put("app.js.gz", js->data, js->size) || put("cert", cert, cert_size) ||
            put("font", font, font_size) || put("big", big, big_size) ||
+           put("version", version, version_size) ||
            put("index", www_find("index.html")->data, www_find("index.html")->size);
 }
 #endif
