@@ -481,10 +481,12 @@ void exclusions(const unit_spec *u, char *out, std::size_t size)
 }
 
 // The headers that the unit includes beside the shipped macros: its
-// table's, or those of its embeds whose arrays it defines in C, which the
-// headers' declarations then check. The assembler's arrays need no
-// declaration, and a header costs a compile about a tenth of a
-// millisecond, which a unit of many embeds would pay for each.
+// table's, or those of its embeds whose objects it defines in C (their
+// arrays, or a compressed one's size before compression), which the
+// headers' declarations then check and give their link names and, in C++,
+// their external linkage. The assembler's arrays need no declaration, and
+// a header costs a compile about a tenth of a millisecond, which a unit of
+// many embeds would pay for each.
 bool put_includes(sink *out, const void *arg)
 {
     const auto *u = static_cast<const unit_spec *>(arg);
@@ -497,7 +499,7 @@ bool put_includes(sink *out, const void *arg)
         include(u->include);
     }
     for (std::size_t i = 0; i < u->count; i++) {
-        if (u->arrays[i].include != nullptr && !in_assembly(u->arrays[i])) {
+        if (u->arrays[i].include != nullptr && (!in_assembly(u->arrays[i]) || u->arrays[i].gzip)) {
             include(u->arrays[i].include);
         }
     }

@@ -379,18 +379,24 @@ int main(void)
 }
 )";
     write_file(dir + "/reader.c", reader);
-    ASSERT_EQ(embed(dir, {"--gzip", "page.c", "page", "page.html.gz", "page.h"}).status, 0);
     ASSERT_EQ(embed(dir, {"--table", "site", "site.c", "site.h", "--gzip", "--as", "page.html",
                           "page.html.gz"})
                   .status,
               0);
-    const Outcome cc =
-        sh(dir, std::string("gcc ") + strict_c + shipped + " reader.c page.c site.c -o r");
-    ASSERT_EQ(cc.status, 0) << cc.err;
-    const std::string gz = read_file(dir + "/page.html.gz");
-    const std::string n = std::to_string(gz.size());
-    const std::string m = std::to_string(text.size());
-    EXPECT_EQ(sh(dir, "./r").out, n + " " + m + " " + n + " 1 " + m + " 1\n");
+    // The size before compression is C beside the assembler's bytes too.
+    for (const char *method : {"fragment", "assembler"}) {
+        ASSERT_EQ(
+            embed(dir, {"--method", method, "--gzip", "page.c", "page", "page.html.gz", "page.h"})
+                .status,
+            0);
+        const Outcome cc =
+            sh(dir, std::string("gcc ") + strict_c + shipped + " reader.c page.c site.c -o r");
+        ASSERT_EQ(cc.status, 0) << method << "\n" << cc.err;
+        const std::string gz = read_file(dir + "/page.html.gz");
+        const std::string n = std::to_string(gz.size());
+        const std::string m = std::to_string(text.size());
+        EXPECT_EQ(sh(dir, "./r").out, n + " " + m + " " + n + " 1 " + m + " 1\n") << method;
+    }
     write_file(dir + "/plain.txt", "not gzip at all, but long enough");
     const Outcome refused = embed(dir, {"--gzip", "plain.c", "plain", "plain.txt", "plain.h"});
     EXPECT_EQ(refused.status, 1);
