@@ -999,6 +999,8 @@ void table(const options &o)
         a->nul = true;
         measure(a, !o.rows_only, &guard);
     }
+    // The table's own objects go to the section of its first file.
+    const char *table_section = array_count > 0 ? arrays[0].section : nullptr;
     std::qsort(arrays, array_count, sizeof arrays[0], by_path);
     for (std::size_t i = 1; i < array_count; i++) {
         if (std::strcmp(arrays[i - 1].path, arrays[i].path) == 0) {
@@ -1017,6 +1019,7 @@ void table(const options &o)
     u.table_link = table_link;
     u.count_link = count_link;
     u.find_link = find_link;
+    u.section = table_section;
     if (header != nullptr) {
         u.include = include_of(header, unit_dir);
     }

@@ -49,6 +49,7 @@ struct unit_spec {
     std::size_t count;
     array *rows; // a table's files, in the order of its rows; null: none
     std::size_t row_count;
+    const char *section; // a table's rows, paths and count: null for read-only data
 };
 
 // Where a text goes: a file, a digest of the text, or both. Writes to the

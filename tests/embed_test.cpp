@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sys/stat.h>
 
@@ -352,6 +353,279 @@ TEST(Embed, SectionsOfTheirOwn)
             << c.method << "\n"
             << sections.out;
         remove_tree(dir);
+    }
+}
+
+// Every object of an embed (its bytes, size and size before compression)
+// and of a table (its files, rows, paths and count) in a section of its
+// own, named after it, under the name that --section gives or in read-only
+// data, with every method and on every processor: never in small data
+// (.srodata, which GCC gives objects of 8 bytes or less on RISC-V, and a
+// linker script that names .rodata* leaves to be placed anywhere), nor in
+// the compiler's read-only data (RAM on AVR, and no section asked for).
+// The assembler's size goes into the section of its bytes.
+TEST(Embed, EveryObjectInItsSection)
+{
+    struct Target {
+        const char *compiler; // and its flags
+        const char *objdump;
+        const char *rodata;
+        const char *relro; // the rows' section where none is asked for
+    };
+    const Target targets[] = {
+        {"gcc -fPIC", "objdump", ".rodata", ".data.rel.ro"},
+        {"riscv64-unknown-elf-gcc -march=rv32imac -mabi=ilp32", "riscv64-unknown-elf-objdump",
+         ".rodata", ".rodata"},
+        {"avr-gcc -mmcu=atmega328p", "avr-objdump", ".progmem.data", ".progmem.data"},
+        {"avr-g++ -mmcu=atmega328p -x c++", "avr-objdump", ".progmem.data", ".progmem.data"},
+    };
+    const char *methods[] = {"assembler", "fragment"};
+    for (const Target &t : targets) {
+        const std::string program =
+            std::string(t.compiler).substr(0, std::string(t.compiler).find(' '));
+        if (!have(program) || !have(t.objdump) || !have("gzip")) {
+            continue;
+        }
+        for (const char *m : methods) {
+            for (const char *section : {static_cast<const char *>(nullptr), ".assets"}) {
+                const std::string dir = make_temp_dir();
+                write_file(dir + "/v.txt", "1.2.3");
+                write_file(dir + "/page.html", "<html>small</html>");
+                ASSERT_EQ(sh(dir, "gzip -n -k page.html").status, 0);
+                std::vector<std::string> in;
+                if (section != nullptr) {
+                    in = {"--section", section};
+                }
+                std::vector<std::string> a = {"--prefix", "p_", "--method", m};
+                a.insert(a.end(), in.begin(), in.end());
+                a.insert(a.end(), {"e.c", "version", "v.txt", "version.h", "--nul", "--gzip",
+                                   "page", "page.html.gz", "page.h"});
+                ASSERT_EQ(embed(dir, a).status, 0);
+                std::vector<std::string> b = {"--table", "site", "--prefix", "p_", "--method", m};
+                b.insert(b.end(), in.begin(), in.end());
+                b.insert(b.end(),
+                         {"t.c", "site.h", "v.txt", "--gzip", "--as", "p.html", "page.html.gz"});
+                ASSERT_EQ(embed(dir, b).status, 0);
+                const std::string what = std::string(t.compiler) + " " + m + " " +
+                                         (section != nullptr ? section : "(none)");
+                const std::string flags = std::string(t.compiler).find("++") != std::string::npos
+                                              ? strict_cxx
+                                              : std::string(strict_c);
+                const Outcome cc = sh(dir, std::string(t.compiler) + " -Os " + flags + shipped +
+                                               " -I. -c e.c t.c");
+                ASSERT_EQ(cc.status, 0) << what << "\n" << cc.err;
+                // name size: each allocated section that holds bytes.
+                const Outcome h =
+                    sh(dir, std::string(t.objdump) +
+                                " -h e.o t.o | awk '/^ +[0-9]/ { n = $2; s = $3; "
+                                "getline; if ($0 ~ /ALLOC/ && s !~ /^0+$/) print n }'");
+                ASSERT_EQ(h.status, 0);
+                const std::string want =
+                    std::string(section != nullptr ? section : t.rodata) + ".p_";
+                const std::string rows = section != nullptr ? want : std::string(t.relro) + ".p_";
+                std::string objects = "\n";
+                std::size_t start = 0;
+                for (std::size_t end; (end = h.out.find('\n', start)) != std::string::npos;
+                     start = end + 1) {
+                    const std::string name = h.out.substr(start, end - start);
+                    if (name.compare(0, 5, ".text") == 0 || name == ".eh_frame" ||
+                        name == ".riscv.attributes") {
+                        continue;
+                    }
+                    const std::string &in = name == rows + "site" ? rows : want;
+                    EXPECT_EQ(name.compare(0, in.size(), in), 0) << what << ": " << name;
+                    objects += name.substr(in.size() - 2) + "\n";
+                }
+                // Each object by its name: the bytes, sizes, rows, paths
+                // and count; the assembler's sizes lie with their bytes.
+                const bool c = std::string(m) != "assembler";
+                std::vector<std::string> expected = {"p_version", "p_page", "p_page_original_size",
+                                                     "p_site", "p_site_count"};
+                if (c) {
+                    expected.insert(expected.end(), {"p_version_size", "p_page_size"});
+                }
+                for (const char *f : {"p_html_", "v_txt_"}) {
+                    // The file's array is named by its path and a digest.
+                    const std::size_t at = objects.find(std::string("\np_site_") + f);
+                    ASSERT_NE(at, std::string::npos) << what << "\n" << objects;
+                    const std::string link = objects.substr(at + 1, 7 + std::strlen(f) + 12);
+                    expected.insert(expected.end(), {link, link + "_path"});
+                }
+                for (const std::string &one : expected) {
+                    EXPECT_NE(objects.find("\n" + one + "\n"), std::string::npos)
+                        << what << ": " << one << objects;
+                }
+                remove_tree(dir);
+            }
+        }
+    }
+}
+
+// AddressSanitizer reports a read past an array that C defines, with gcc
+// (which guards the objects of a section of the user's only where
+// -fsanitize-sections names it, and so keeps its own sections for the
+// others) and with clang 19, in read-only data and in a --section.
+TEST(Embed, AddressSanitizerSeesTheArrays)
+{
+    const char reader[] = R"(#include <stdio.h>
+#include "data.h"
+int main(int argc, char **argv)
+{
+    (void)argv;
+    printf("%d\n", data[data_size + (size_t)argc - 1]);
+    return 0;
+}
+)";
+    struct Case {
+        const char *compiler;
+        const char *section;
+        const char *flags;
+    };
+    const Case cases[] = {
+        {"gcc", nullptr, ""},
+        {"gcc", ".assets", " -fsanitize-sections=.assets.*"},
+        {"clang-19", nullptr, ""},
+        {"clang-19", ".assets", ""},
+    };
+    for (const Case &c : cases) {
+        if (!have(c.compiler)) {
+            continue;
+        }
+        const std::string dir = make_temp_dir();
+        write_file(dir + "/data.bin", "sixteen bytes...");
+        write_file(dir + "/main.c", reader);
+        std::vector<std::string> args = {"--method", "fragment"};
+        if (c.section != nullptr) {
+            args.insert(args.end(), {"--section", c.section});
+        }
+        args.insert(args.end(), {"data.c", "data", "data.bin", "data.h"});
+        ASSERT_EQ(embed(dir, args).status, 0);
+        const std::string what =
+            std::string(c.compiler) + " " + (c.section != nullptr ? c.section : "(none)");
+        const Outcome cc = sh(dir, std::string(c.compiler) + " -fsanitize=address" + c.flags +
+                                       shipped + " -I. main.c data.c -o main");
+        ASSERT_EQ(cc.status, 0) << what << "\n" << cc.err;
+        const Outcome run = sh(dir, "ASAN_OPTIONS=detect_leaks=0 ./main");
+        EXPECT_NE(run.status, 0) << what;
+        EXPECT_NE(run.err.find("global-buffer-overflow"), std::string::npos) << what << "\n"
+                                                                             << run.err;
+        remove_tree(dir);
+    }
+}
+
+// On an ATmega328P, run in simavr: the embeds and the table's rows, paths
+// and count lie in program memory with every method, and a program reads
+// them as any array in GNU C (avr-gcc's __flash), and through avr-libc's
+// pgm_read_* in ISO C and C++; the table's search finds its files. The
+// program writes what it read to the UART, which simavr prints at the end
+// of a line.
+TEST(Embed, AvrReadsProgramMemory)
+{
+    if (!have("avr-gcc") || !have("avr-g++") || !have("simavr")) {
+        return;
+    }
+    const char reader[] = R"(#include <avr/interrupt.h>
+#include <avr/io.h>
+#include <avr/pgmspace.h>
+#include <avr/sleep.h>
+#include "hexloom/data.h"
+#include "hexloom/site.h"
+#ifdef PGM
+#define BYTE(p) pgm_read_byte(p)
+#define SIZE(s) pgm_read_word(&(s))
+#define PATH(f) ((const char *)pgm_read_ptr(&(f)->path))
+#define DATA(f) ((const unsigned char *)pgm_read_ptr(&(f)->data))
+#define FSIZE(f) pgm_read_word(&(f)->size)
+#define ROW const struct hexloom_file *
+#else
+#define BYTE(p) (*(p))
+#define SIZE(s) (s)
+#define PATH(f) ((f)->path)
+#define DATA(f) ((f)->data)
+#define FSIZE(f) ((f)->size)
+#define ROW const __flash struct hexloom_file *
+#endif
+static void put(char c)
+{
+    while (!(UCSR0A & (1 << UDRE0))) {
+    }
+    UDR0 = (unsigned char)c;
+}
+static void hex(unsigned v)
+{
+    put("0123456789abcdef"[(v >> 4) & 15]);
+    put("0123456789abcdef"[v & 15]);
+}
+int main(void)
+{
+    size_t i, j;
+    ROW f;
+    UCSR0B = 1 << TXEN0;
+    put('[');
+    for (i = 0; i < SIZE(data_size); i++)
+        hex(BYTE(&data[i]));
+    for (i = 0; i < SIZE(site_count); i++) {
+        f = &site[i];
+        put(' ');
+        for (j = 0; BYTE(&PATH(f)[j]) != 0; j++)
+            put((char)BYTE(&PATH(f)[j]));
+        put('=');
+        for (j = 0; j < FSIZE(f); j++)
+            hex(BYTE(&DATA(f)[j]));
+    }
+    f = site_find("b.txt");
+    put(' ');
+    put(f != 0 && f == &site[1] ? 'y' : 'n');
+    put(site_find("c.txt") != 0 ? 'y' : 'n');
+    put(']');
+    put('\n');
+    cli();
+    sleep_mode();
+    return 0;
+}
+)";
+    const std::string bytes = std::string("\x00\x80\xff", 3) + "data";
+    const std::string want = "[" + hex(bytes) + " a.txt=" + hex("aa") +
+                             " b.txt=" + hex(std::string("b\x00", 2)) + " yn]";
+    struct Reader {
+        const char *compiler;
+        const char *flags;
+    };
+    const Reader readers[] = {{"avr-gcc", "-std=gnu11"},
+                              {"avr-gcc", "-std=c11 -DPGM"},
+                              {"avr-g++", "-x c++ -std=c++11 -DPGM"}};
+    for (const char *m : {"assembler", "fragment"}) {
+        for (const Reader &r : readers) {
+            const std::string dir = make_temp_dir();
+            write_file(dir + "/data.bin", bytes);
+            write_file(dir + "/a.txt", "aa");
+            write_file(dir + "/b.txt", std::string("b\x00", 2));
+            write_file(dir + "/main.c", reader);
+            ASSERT_EQ(
+                embed(dir, {"--method", m, "out/data.c", "data", "data.bin", "out/hexloom/data.h"})
+                    .status,
+                0);
+            ASSERT_EQ(embed(dir, {"--table", "site", "--method", m, "out/site.c",
+                                  "out/hexloom/site.h", "a.txt", "b.txt"})
+                          .status,
+                      0);
+            const std::string what = std::string(m) + " " + r.compiler + " " + r.flags;
+            // The units as C, under strict flags; the reader as given.
+            const Outcome units =
+                sh(dir, std::string("avr-gcc -mmcu=atmega328p -Os -std=c11 ") + strict_c + shipped +
+                            " -Iout -c out/data.c out/site.c");
+            ASSERT_EQ(units.status, 0) << what << "\n" << units.err;
+            const Outcome cc =
+                sh(dir, std::string(r.compiler) + " -mmcu=atmega328p -Os " + r.flags + shipped +
+                            " -Iout main.c -x none data.o" + " site.o -o main.elf");
+            ASSERT_EQ(cc.status, 0) << what << "\n" << cc.err;
+            // Nothing of hexloom's in RAM: no data to copy there.
+            EXPECT_EQ(sh(dir, "avr-nm main.elf | grep -i ' [dbr] .*hexloom'").out, "") << what;
+            const Outcome run = sh(dir, "timeout 20 simavr -m atmega328p -f 16000000 main.elf");
+            EXPECT_NE((run.out + run.err).find(want), std::string::npos) << what << "\n"
+                                                                         << run.out << run.err;
+            remove_tree(dir);
+        }
     }
 }
 

@@ -63,8 +63,10 @@
 #define HEXLOOM_SIZE_T_ ".quad"
 #elif __SIZEOF_SIZE_T__ == 4
 #define HEXLOOM_SIZE_T_ ".long"
+#elif __SIZEOF_SIZE_T__ == 2
+#define HEXLOOM_SIZE_T_ ".short"
 #else
-#error "hexloom-embed: size_t is neither 4 nor 8 bytes wide here"
+#error "hexloom-embed: size_t is neither 2, 4 nor 8 bytes wide here"
 #endif
 
 #define HEXLOOM_ASM_LABEL_(link, hide)                                                            \

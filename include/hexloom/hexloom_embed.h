@@ -4,7 +4,7 @@
    own. Nothing here is meant for a program's own use: the names end in _
    and may change with hexloom-embed, whose files check HEXLOOM_EMBED_H. */
 #ifndef HEXLOOM_EMBED_H
-#define HEXLOOM_EMBED_H 2
+#define HEXLOOM_EMBED_H 3
 
 #include <stddef.h>
 
@@ -62,14 +62,64 @@
 #define HEXLOOM_ALIGNED_(n) __attribute__((aligned(n)))
 #endif
 
-/* HEXLOOM_IN_(elf, coff) puts a C definition in a section of the user's,
-   by its ELF or its COFF name. */
+/* HEXLOOM_IN_(elf, coff) puts a C object in a section of the user's, by its
+   ELF or its COFF name. */
 #if defined __ELF__ && defined __GNUC__
 #define HEXLOOM_IN_(elf, coff) __attribute__((section(elf)))
 #elif defined _WIN32 && defined __GNUC__
 #define HEXLOOM_IN_(elf, coff) __attribute__((section(coff)))
 #else
 #define HEXLOOM_IN_(elf, coff)
+#endif
+
+/* Where no section is asked for, each object still has a section of its
+   own on ELF, HEXLOOM_IN_RO_(HEXLOOM_RODATA_ ".<link name>"), as
+   -fdata-sections would give: so that --gc-sections drops it alone, and so
+   that GCC never puts one of 8 bytes or less in a small-data section
+   (.srodata on RISC-V), which a linker script that names .rodata* leaves
+   to be placed anywhere. A table's rows hold pointers, which a
+   position-independent program relocates at load time: they go to
+   HEXLOOM_RELRO_, read-only once relocated. GCC's AddressSanitizer
+   (__SANITIZE_ADDRESS__) guards the objects of its own sections only, so
+   there they stay in the compiler's; Clang's guards these too.
+
+   avr-ld's script copies .rodata to RAM, with .data: on AVR the objects go
+   to program memory (.progmem.data, in flash), and HEXLOOM_ROM_ declares
+   them in avr-gcc's __flash address space where the compiler has it (GNU
+   C), so that code reads them as any array, the compiler reading flash.
+   avr-g++ and ISO C have no __flash: there HEXLOOM_ROM_READS_ is 0, and
+   the objects are read as avr-libc's PROGMEM data (pgm_read_byte). The
+   units themselves (HEXLOOM_UNIT_) define them as such data, never as
+   __flash: avr-gcc puts a __flash object in .progmem.data whatever section
+   it is given, where SECTION and --gc-sections could not reach it. */
+#if defined HEXLOOM_UNIT_
+#define HEXLOOM_IN_UNIT_ 1
+#else
+#define HEXLOOM_IN_UNIT_ 0
+#endif
+#if defined __AVR__
+#define HEXLOOM_RODATA_ ".progmem.data"
+#if !defined __cplusplus && !defined __STRICT_ANSI__ && defined __FLASH && !HEXLOOM_IN_UNIT_
+#define HEXLOOM_ROM_ __flash
+#define HEXLOOM_ROM_READS_ 1
+#else
+#define HEXLOOM_ROM_
+#define HEXLOOM_ROM_READS_ 0
+#endif
+#else
+#define HEXLOOM_RODATA_ ".rodata"
+#define HEXLOOM_ROM_
+#define HEXLOOM_ROM_READS_ 1
+#endif
+#if defined __PIC__
+#define HEXLOOM_RELRO_ ".data.rel.ro"
+#else
+#define HEXLOOM_RELRO_ HEXLOOM_RODATA_
+#endif
+#if defined __ELF__ && defined __GNUC__ && !defined __SANITIZE_ADDRESS__
+#define HEXLOOM_IN_RO_(elf) __attribute__((section(elf)))
+#else
+#define HEXLOOM_IN_RO_(elf)
 #endif
 
 #endif

@@ -12,13 +12,25 @@
    where the bytes are the file's gzip stream (original_size is then its
    size once inflated), and is 0 where they are the file as it is. */
 struct hexloom_file {
-    const char *path;
-    const unsigned char *data;
+    const HEXLOOM_ROM_ char *path;
+    const HEXLOOM_ROM_ unsigned char *data;
     size_t size;
     size_t original_size;
     unsigned flags;
 };
 
 #define HEXLOOM_FILE_GZIP 1u
+
+/* How a table's search reads a row's path and its bytes: as any data, or
+   on AVR without __flash (avr-g++, ISO C) through avr-libc's reads of
+   program memory. */
+#if HEXLOOM_ROM_READS_
+#define HEXLOOM_PATH_OF_(row) ((row)->path)
+#define HEXLOOM_CHAR_AT_(p) (*(p))
+#else
+#include <avr/pgmspace.h>
+#define HEXLOOM_PATH_OF_(row) ((const char *)pgm_read_ptr(&(row)->path))
+#define HEXLOOM_CHAR_AT_(p) ((char)pgm_read_byte(p))
+#endif
 
 #endif
