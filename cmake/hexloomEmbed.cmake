@@ -17,7 +17,7 @@ hexloomEmbed
 
     hexloom_embed_files(<target> <name> [FILES <file>...] [PATH <path> <file>]...
                         [BASE <dir>] [ALIGN <n>] [SECTION <name>] [COMPRESS gzip]
-                        [DEPENDS <dep>...] [METHOD <m>])
+                        [COMPRESSED <file>...] [DEPENDS <dep>...] [METHOD <m>])
 
   Embeds many files in ``<target>`` as the table ``<name>``, searched by
   path.
@@ -198,10 +198,10 @@ endfunction()
 
 function(hexloom_embed_files target name)
   set(usage "hexloom_embed_files(<target> <name> [FILES <file>...] [PATH <path> <file>]... "
-            "[BASE <dir>] [ALIGN <n>] [SECTION <name>] [COMPRESS gzip] [DEPENDS <dep>...] "
-            "[METHOD <m>])")
+            "[BASE <dir>] [ALIGN <n>] [SECTION <name>] [COMPRESS gzip] [COMPRESSED <file>...] "
+            "[DEPENDS <dep>...] [METHOD <m>])")
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "BASE;ALIGN;METHOD;SECTION;COMPRESS"
-    "FILES;PATH;DEPENDS")
+    "FILES;PATH;COMPRESSED;DEPENDS")
   list(LENGTH arg_PATH pairs)
   math(EXPR odd "${pairs} % 2")
   if(arg_UNPARSED_ARGUMENTS OR "BASE" IN_LIST arg_KEYWORDS_MISSING_VALUES OR odd)
@@ -231,7 +231,7 @@ function(hexloom_embed_files target name)
   string(REGEX REPLACE "(.)/$" "\\1" base "${base}")
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/hexloom_embed/${target}")
   _hexloom_table_entries("${name}" "${base}" "${dir}/${name}-gzip" "${arg_COMPRESS}"
-    "${arg_DEPENDS}" entries FILES ${arg_FILES} PATH ${arg_PATH})
+    "${arg_DEPENDS}" entries FILES ${arg_FILES} PATH ${arg_PATH} COMPRESSED ${arg_COMPRESSED})
 
   set(ext c)
   if(lang STREQUAL "CXX")
@@ -254,8 +254,8 @@ function(_hexloom_table_rows target objects lang name dir ext common depends)
   set(args "--table\n--rows-only\n${common}${name}\n${unit}\n${dir}/include/hexloom/${name}.h\n")
   set(inputs "")
   foreach(entry IN LISTS ARGN)
-    _hexloom_entry("${entry}" path file)
-    string(APPEND args "--as\n")
+    _hexloom_entry("${entry}" path file gzip)
+    string(APPEND args "${gzip}\n--as\n")
     _hexloom_arg_line(hexloom_embed_files args "${path}")
     _hexloom_arg_line(hexloom_embed_files args "${file}")
     list(APPEND inputs "${file}")
@@ -276,13 +276,20 @@ endfunction()
 
 # Sets <var> to the table <name>'s entries, sorted by their paths bytewise
 # as strcmp() compares (the order that <name>_find() searches): each the
-# path in the table and the file that holds its bytes, apart by a \1
-# (_hexloom_entry). A file of FILES <file>... has its path under <base>; a
-# PATH <path> <file> pair names its path. With COMPRESS gzip the bytes are
-# the file's gzip stream, made in <gzip dir>.
+# path in the table, the file that holds its bytes and hexloom-embed's
+# option for how it is stored, apart by a \1 (_hexloom_entry). A file of
+# FILES <file>... has its path under <base>; a PATH <path> <file> pair
+# names its path. With COMPRESS gzip the bytes of every file, and of each
+# file named in COMPRESSED <file>... the bytes of that one, are the file's
+# gzip stream, made in <gzip dir>.
 function(_hexloom_table_entries name base gzip_dir compress depends var)
-  cmake_parse_arguments(PARSE_ARGV 6 arg "" "" "FILES;PATH")
+  cmake_parse_arguments(PARSE_ARGV 6 arg "" "" "FILES;PATH;COMPRESSED")
   string(ASCII 1 apart)
+  set(compressed "")
+  foreach(file IN LISTS arg_COMPRESSED)
+    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+    list(APPEND compressed "${file}")
+  endforeach()
   set(named "")
   foreach(file IN LISTS arg_FILES)
     cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
@@ -315,24 +322,43 @@ function(_hexloom_table_entries name base gzip_dir compress depends var)
     endif()
     _hexloom_check_input(hexloom_embed_files "${file}" "${depends}")
     list(APPEND paths "${path}")
-    if(compress)
+    set(gzip --no-gzip)
+    if(compress OR file IN_LIST compressed)
+      list(REMOVE_ITEM compressed "${file}")
       _hexloom_gzip("${file}" "${gzip_dir}" "${depends}" file)
+      set(gzip --gzip)
     endif()
-    list(APPEND entries "${path}${apart}${file}")
+    list(APPEND entries "${path}${apart}${file}${apart}${gzip}")
+  endforeach()
+  foreach(file IN LISTS compressed)
+    message(FATAL_ERROR "hexloom_embed_files: COMPRESSED names '${file}', which is not a file "
+                        "of the table '${name}'")
   endforeach()
   set(${var} "${entries}" PARENT_SCOPE)
 endfunction()
 
 # Sets <path_var> and <file_var> to the path and the file of a table's
-# entry.
+# entry, and <gzip_var>, where given, to hexloom-embed's option for how
+# the file is stored (--gzip or --no-gzip).
 function(_hexloom_entry entry path_var file_var)
   string(ASCII 1 apart)
   string(FIND "${entry}" "${apart}" at)
   string(SUBSTRING "${entry}" 0 ${at} path)
   math(EXPR at "${at} + 1")
-  string(SUBSTRING "${entry}" ${at} -1 file)
+  string(SUBSTRING "${entry}" ${at} -1 rest)
+  string(FIND "${rest}" "${apart}" at)
+  set(gzip "")
+  set(file "${rest}")
+  if(at GREATER_EQUAL 0)
+    string(SUBSTRING "${rest}" 0 ${at} file)
+    math(EXPR at "${at} + 1")
+    string(SUBSTRING "${rest}" ${at} -1 gzip)
+  endif()
   set(${path_var} "${path}" PARENT_SCOPE)
   set(${file_var} "${file}" PARENT_SCOPE)
+  if(ARGC GREATER 3)
+    set(${ARGV3} "${gzip}" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # The units of a table's arrays, <stem><k>.<ext>, packed by _hexloom_pack.
@@ -342,8 +368,10 @@ function(_hexloom_table_units target objects lang name base stem ext requested c
   set(files "")
   set(methods "")
   set(sizes "")
+  set(gzips "")
   foreach(entry IN LISTS ARGN)
-    _hexloom_entry("${entry}" path file)
+    _hexloom_entry("${entry}" path file gzip)
+    list(APPEND gzips ${gzip})
     set(unnamed "")
     if(NOT file STREQUAL "${base}/${path}")
       set(unnamed "#embed <...> reaches only the files under BASE")
@@ -357,11 +385,11 @@ function(_hexloom_table_units target objects lang name base stem ext requested c
     list(APPEND sizes ${size})
   endforeach()
   _hexloom_pack(units "${methods}" "${sizes}")
-  foreach(path file method u IN ZIP_LISTS paths files methods units)
+  foreach(path file method u gzip IN ZIP_LISTS paths files methods units gzips)
     string(TOLOWER ${method} m)
     list(APPEND unit_${u}_files "${file}")
     list(APPEND unit_${u}_methods ${method})
-    string(APPEND unit_${u}_args "--method\n${m}\n--as\n")
+    string(APPEND unit_${u}_args "--method\n${m}\n${gzip}\n--as\n")
     _hexloom_arg_line(hexloom_embed_files unit_${u}_args "${path}")
     _hexloom_arg_line(hexloom_embed_files unit_${u}_args "${file}")
   endforeach()

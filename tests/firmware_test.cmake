@@ -14,7 +14,8 @@
 #             hexloom's rebuilds hexloom-embed. The sizes of hexloom's
 #             objects and of the program are printed for the log.
 #   host:     every embed hands back its bytes, the script made at build
-#             time inflates to what the build made, an input that is not
+#             time and the one file of the web UI's table stored gzip'd
+#             inflate to their files, an input that is not
 #             there stops the configure with the function's message, and
 #             under AddressSanitizer a read past an embed is reported with
 #             each method that AUTO takes there (gcc's and clang 19's), in
@@ -144,11 +145,14 @@ elseif(MODE STREQUAL "host")
   if(NOT rc EQUAL 0 OR NOT out MATCHES "^js/app.js [0-9]+ ${js_size}\n$")
     message(FATAL_ERROR "host: the program ended with ${rc} and printed\n${out}${err}")
   endif()
-  execute_process(COMMAND gzip -dc "${bin}/out/app.js.gz.out" OUTPUT_FILE "${bin}/out/app.js"
-    RESULT_VARIABLE rc)
-  foreach(pair "app.js=${bin}/gen/app.js" "cert.out=${src}/cert.pem" "font.out=${src}/font.bin"
+  foreach(gz app.js index.html)
+    execute_process(COMMAND gzip -dc "${bin}/out/${gz}.gz.out" OUTPUT_FILE "${bin}/out/${gz}"
+      RESULT_VARIABLE rc)
+  endforeach()
+  foreach(pair "app.js=${bin}/gen/app.js" "index.html=${src}/www/index.html"
+               "cert.out=${src}/cert.pem" "font.out=${src}/font.bin"
                "version.out=${src}/version.txt"
-               "big.out=${src}/big.bin" "index.out=${src}/www/index.html")
+               "big.out=${src}/big.bin" "css.out=${src}/www/css/site.css")
     string(REPLACE "=" ";" pair "${pair}")
     list(GET pair 0 got)
     list(GET pair 1 want)
@@ -159,15 +163,20 @@ elseif(MODE STREQUAL "host")
     endif()
   endforeach()
 
-  # A missing input that no rule makes stops the configure.
-  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${src}" -B "${WORK}/missing" ${package}
-      -DFIRMWARE_MISSING=ON
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  string(REGEX REPLACE "[ \n]+" " " err "${err}")
-  set(want "hexloom_embed: there is no file '${src}/no-such-file.bin', and no rule makes it")
-  if(rc EQUAL 0 OR NOT err MATCHES "${want}")
-    message(FATAL_ERROR "host: a missing input was not refused (${rc}):\n${err}")
-  endif()
+  # A missing input that no rule makes stops the configure, and so does a
+  # file in COMPRESSED that is not in its table.
+  foreach(case "MISSING;hexloom_embed: there is no file '${src}/no-such-file.bin', and no rule makes it"
+               "STRAY;hexloom_embed_files: COMPRESSED names '${src}/cert.pem', which is not a file of the table 'stray'")
+    list(GET case 0 option)
+    list(GET case 1 want)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -S "${src}" -B "${WORK}/refused-${option}"
+        ${package} -DFIRMWARE_${option}=ON
+      RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    string(REGEX REPLACE "[ \n]+" " " err "${err}")
+    if(rc EQUAL 0 OR NOT err MATCHES "${want}")
+      message(FATAL_ERROR "host: FIRMWARE_${option} was not refused (${rc}):\n${err}")
+    endif()
+  endforeach()
 
   # A read past an embed under AddressSanitizer, with gcc (FRAGMENT) and
   # clang 19 (DIRECTIVE): each is reported, in read-only data (font) and in

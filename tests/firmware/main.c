@@ -53,18 +53,21 @@ static int put(const char *name, const unsigned char *data, size_t size)
 int main(void)
 {
     const struct hexloom_file *js = scripts_find("js/app.js");
+    const struct hexloom_file *page = www_find("index.html");
+    const struct hexloom_file *css = www_find("css/site.css");
 
 #ifdef FIRMWARE_OVERREAD
     /* One byte past the end of an embed without NUL. */
     printf("%d\n", OVERREAD(FIRMWARE_OVERREAD));
 #endif
-    if (js == NULL || js->flags != HEXLOOM_FILE_GZIP || cert[cert_size] != 0 ||
-        (size_t)font % 4 != 0 || sum(big, big_size) == 0)
+    if (js == NULL || js->flags != HEXLOOM_FILE_GZIP || page == NULL ||
+        page->flags != HEXLOOM_FILE_GZIP || css == NULL || css->flags != 0 ||
+        cert[cert_size] != 0 || (size_t)font % 4 != 0 || sum(big, big_size) == 0)
         return 2;
     printf("%s %lu %lu\n", js->path, (unsigned long)js->size, (unsigned long)js->original_size);
-    return put("app.js.gz", js->data, js->size) || put("cert", cert, cert_size) ||
-           put("font", font, font_size) || put("big", big, big_size) ||
-           put("version", version, version_size) ||
-           put("index", www_find("index.html")->data, www_find("index.html")->size);
+    return put("app.js.gz", js->data, js->size) || put("index.html.gz", page->data, page->size) ||
+           put("cert", cert, cert_size) || put("font", font, font_size) ||
+           put("big", big, big_size) || put("version", version, version_size) ||
+           put("css", css->data, css->size);
 }
 #endif
