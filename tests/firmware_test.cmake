@@ -4,11 +4,10 @@
 #
 #   cortex-m, rv32, avr:
 #             a Cortex-M4 and an rv32imac board against their own linker
-#             scripts, an ATmega328P against avr-ld's. hexloom's objects
-#             hold no writable data (<prefix>size: no data, no bss); every
-#             embed and table of the Cortex-M lies in FLASH and the SECTION
-#             embed in EXTFLASH; the embed that nothing uses is dropped by
-#             --gc-sections; the table's symbols name their files; only
+#             scripts, an ATmega328P against avr-ld's, with AUTO and with
+#             FRAGMENT: nothing of hexloom's is in RAM or in a small-data
+#             section, every object of hexloom's lies in flash and the
+#             SECTION embed whole in its region (check_placement); only
 #             hexloom-embed was built for the build machine; a second build
 #             has nothing to do (ninja -n), and a touched source of
 #             hexloom's rebuilds hexloom-embed. The sizes of hexloom's
@@ -32,7 +31,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 # asset's sizes in copies of bytes.bin (the ATmega328P has 32 KiB of flash).
 set(cortex-m arm-none-eabi- 08 90 80 256)
 set(rv32 riscv64-unknown-elf- 20 21 80 256)
-set(avr avr- 0000 0000 12 32)
+set(avr avr- "00[0-7]" "00[0-7]" 12 32)
 set(sizes font:80 big:256 unused:3)
 if(DEFINED ${MODE})
   list(GET ${MODE} 3 font)
@@ -57,6 +56,68 @@ foreach(pair IN LISTS sizes)
   endif()
 endforeach()
 
+# check_placement(<method>): what the firmware of ${bin}, built with
+# <method>, holds. hexloom's objects hold read-only data alone, none of it
+# in a small-data section (.srodata, .sdata, .sbss) nor, on the AVR, in
+# .rodata or .data, which avr-ld puts in RAM; every symbol of hexloom's
+# (the bytes, sizes, rows, paths and counts) lies in FLASH but the SECTION
+# embed's bytes and size, which lie whole in its region; the unused embed
+# is gone; the table's arrays name their files.
+function(check_placement method)
+  file(GLOB_RECURSE objects "${bin}/CMakeFiles/*.o" "${bin}/CMakeFiles/*.obj")
+  list(FILTER objects INCLUDE REGEX "/firmware_hexloom(_[^/]*)?\\.dir/")
+  if(NOT objects)
+    message(FATAL_ERROR "${MODE}: no objects of hexloom's units")
+  endif()
+  run(${tools}size -t ${objects})
+  set(sizes "${out}")
+  string(REGEX MATCHALL "\n *[0-9]+[ \t]+[0-9]+[ \t]+[0-9]+" rows "${out}")
+  foreach(row IN LISTS rows)
+    if(NOT row MATCHES "^\n *[0-9]+[ \t]+0[ \t]+0$")
+      message(FATAL_ERROR "${MODE} ${method}: hexloom's objects take RAM:\n${out}")
+    endif()
+  endforeach()
+  set(ram "^[.]s(ro)?data|^[.]sbss")
+  if(MODE STREQUAL "avr")
+    string(APPEND ram "|^[.](ro)?data")
+  endif()
+  run(${tools}objdump -h ${objects})
+  string(REGEX MATCHALL "\n +[0-9]+ [^ \n]+ +[0-9a-f]+" named "${out}")
+  foreach(section IN LISTS named)
+    string(REGEX REPLACE "^\n +[0-9]+ ([^ ]+) +([0-9a-f]+)$" "\\1;\\2" section "${section}")
+    list(GET section 0 name)
+    list(GET section 1 size)
+    if(name MATCHES "${ram}" AND NOT size MATCHES "^0+$")
+      message(FATAL_ERROR "${MODE} ${method}: hexloom's objects have ${name}:\n${out}")
+    endif()
+  endforeach()
+  run(${tools}size "${bin}/firmware.elf")
+  string(APPEND sizes "${out}")
+  if(MODE STREQUAL "avr")
+    run(avr-size -C --mcu=atmega328p "${bin}/firmware.elf")
+    string(APPEND sizes "${out}")
+  endif()
+  message(STATUS "${MODE} ${method}: the sizes of hexloom's objects and of the program:\n${sizes}")
+  run(${tools}nm "${bin}/firmware.elf")
+  string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] hexloom_[0-9a-f]+_[^\n]*" symbols "${out}")
+  foreach(symbol IN LISTS symbols)
+    if(symbol MATCHES "_big(_size)?$")
+      set(region "^${assets}")
+    else()
+      set(region "^${flash}")
+    endif()
+    if(NOT symbol MATCHES "${region}" OR symbol MATCHES "unused")
+      message(FATAL_ERROR "${MODE} ${method}: ${symbol} is out of place:\n${out}")
+    endif()
+  endforeach()
+  foreach(want "_www_index_html_" "_www_css_site_css_" "_scripts_js_app_js_" "_big;"
+               "_big_size;" "_www_count;" "_cert_size;" "_version;" "_index_html_[0-9a-f]+_path;")
+    if(NOT "${symbols};" MATCHES "${want}")
+      message(FATAL_ERROR "${MODE} ${method}: no symbol ${want}:\n${out}")
+    endif()
+  endforeach()
+endfunction()
+
 if(DEFINED ${MODE})
   list(GET ${MODE} 0 tools)
   list(GET ${MODE} 1 flash)
@@ -69,48 +130,7 @@ if(DEFINED ${MODE})
       "-DCMAKE_TOOLCHAIN_FILE=${HEXLOOM_SOURCE}/tests/cross/${MODE}.cmake"
       "-DHEXLOOM_SOURCE=${WORK}/hexloom")
   run("${CMAKE_COMMAND}" --build "${bin}")
-  # hexloom's objects hold read-only data alone.
-  file(GLOB_RECURSE objects "${bin}/CMakeFiles/*.o" "${bin}/CMakeFiles/*.obj")
-  list(FILTER objects INCLUDE REGEX "/firmware_hexloom(_[^/]*)?\\.dir/")
-  if(NOT objects)
-    message(FATAL_ERROR "${MODE}: no objects of hexloom's units")
-  endif()
-  run(${tools}size -t ${objects})
-  set(sizes "${out}")
-  string(REGEX MATCHALL "\n *[0-9]+[ \t]+[0-9]+[ \t]+[0-9]+" rows "${out}")
-  foreach(row IN LISTS rows)
-    if(NOT row MATCHES "^\n *[0-9]+[ \t]+0[ \t]+0$")
-      message(FATAL_ERROR "${MODE}: hexloom's objects take RAM:\n${out}")
-    endif()
-  endforeach()
-  run(${tools}size "${bin}/firmware.elf")
-  string(APPEND sizes "${out}")
-  if(MODE STREQUAL "avr")
-    run(avr-size -C --mcu=atmega328p "${bin}/firmware.elf")
-    string(APPEND sizes "${out}")
-  endif()
-  message(STATUS "${MODE}: the sizes of hexloom's objects and of the program:\n${sizes}")
-  # The unused embed is gone; the table's arrays name their files; on the
-  # Cortex-M, every symbol of hexloom's is in FLASH but the SECTION
-  # embed's, in EXTFLASH.
-  run(${tools}nm "${bin}/firmware.elf")
-  string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] hexloom_[0-9a-f]+_[^\n]*" symbols "${out}")
-  foreach(symbol IN LISTS symbols)
-    if(symbol MATCHES "_big(_size)?$")
-      set(region "^${assets}")
-    else()
-      set(region "^${flash}")
-    endif()
-    if((MODE STREQUAL "cortex-m" AND NOT symbol MATCHES "${region}") OR symbol MATCHES "unused")
-      message(FATAL_ERROR "${MODE}: ${symbol} is out of place:\n${out}")
-    endif()
-  endforeach()
-  foreach(want "_www_index_html_" "_www_css_site_css_" "_scripts_js_app_js_" "_big;"
-               "_www_count;" "_cert_size;" "_version;")
-    if(NOT "${symbols};" MATCHES "${want}")
-      message(FATAL_ERROR "${MODE}: no symbol ${want}:\n${out}")
-    endif()
-  endforeach()
+  check_placement(AUTO)
   # Only hexloom-embed ran, so only it was built for the build machine.
   if(NOT EXISTS "${bin}/hexloom/host/hexloom-embed" OR EXISTS "${bin}/hexloom/host/hexloom")
     message(FATAL_ERROR "${MODE}: the host build made other programs than hexloom-embed")
@@ -132,6 +152,11 @@ if(DEFINED ${MODE})
       run("${CMAKE_COMMAND}" --build "${bin}")
     endif()
   endforeach()
+  # And with the bytes as C, whose sizes, rows and counts are C objects of
+  # 8 bytes or less.
+  run("${CMAKE_COMMAND}" -DHEXLOOM_EMBED_METHOD=FRAGMENT "${bin}")
+  run("${CMAKE_COMMAND}" --build "${bin}")
+  check_placement(FRAGMENT)
 elseif(MODE STREQUAL "host")
   run("${CMAKE_COMMAND}" --install "${HEXLOOM_BUILD}" --prefix "${WORK}/prefix")
   set(package "-Dhexloom_DIR=${WORK}/prefix/lib/cmake/hexloom")

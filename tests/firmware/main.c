@@ -12,7 +12,15 @@
 #include "hexloom/version.h"
 #include "hexloom/www.h"
 
-static unsigned long sum(const unsigned char *data, size_t size)
+/* On the AVR the embeds are in program memory, read through avr-gcc's
+   __flash. */
+#ifdef __AVR__
+#define ROM __flash
+#else
+#define ROM
+#endif
+
+static unsigned long sum(const ROM unsigned char *data, size_t size)
 {
     unsigned long total = 0;
     size_t i;
