@@ -617,9 +617,16 @@ mode_t group_entry(std::size_t n)
 bool give_attributes(int lfd, const struct stat &now)
 {
     if (temp_file.st_uid != now.st_uid || temp_file.st_gid != now.st_gid) {
-        if (fchown(temp_fd, now.st_uid, now.st_gid) != 0) {
-            // A user may still give the file a group of their own.
-            static_cast<void>(fchown(temp_fd, static_cast<uid_t>(-1), now.st_gid));
+        // A user who may not give the file its owner may still give it the
+        // group, where they are in it. A refusal (EPERM, or EINVAL for an
+        // id that the caller's user namespace cannot name) fails nothing:
+        // fstat() tells what the file got, and the mode is narrowed to
+        // that. Any other failure is the file system's (EIO, EROFS), which
+        // fails the run before the rename.
+        if (fchown(temp_fd, now.st_uid, now.st_gid) != 0 &&
+            fchown(temp_fd, static_cast<uid_t>(-1), now.st_gid) != 0 && errno != EPERM &&
+            errno != EINVAL) {
+            return false;
         }
         if (fstat(temp_fd, &temp_file) != 0) {
             return false;
@@ -708,7 +715,11 @@ bool copy_in_place()
     if (ok) {
         keep_set_id(fd, st);
     } else {
-        static_cast<void>(ftruncate(fd, 0));
+        // Where even the emptying fails (an I/O error), the file keeps part
+        // of the array: the run fails all the same, and nothing else here
+        // could empty it.
+        const int emptied = ftruncate(fd, 0);
+        static_cast<void>(emptied);
     }
     return close(fd) == 0 && ok;
 }
@@ -937,7 +948,11 @@ void dest_abandon()
     if (how == temporary) {
         unlinkat(dir_fd, temp_name, 0);
     } else if (how == in_place) {
-        ftruncate(keep_fd, 0);
+        // Where even the emptying fails (an I/O error), the file keeps part
+        // of the array; the run is failing or being ended already, and a
+        // signal handler has no one to tell.
+        const int emptied = ftruncate(keep_fd, 0);
+        static_cast<void>(emptied);
     }
 }
 

@@ -274,7 +274,7 @@ std::vector<Case> cases()
     };
     auto writable_in = [](const std::string &d) {
         if (geteuid() == 0) {
-            std::system(("chattr -i '" + d + "/in' 2>/dev/null").c_str());
+            EXPECT_EQ(std::system(("chattr -i '" + d + "/in' 2>/dev/null").c_str()), 0);
         }
     };
     long_spelling += "in";

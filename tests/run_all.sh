@@ -2,6 +2,12 @@
 # Builds and runs every test suite hexloom has:
 #   dev    the default compiler, Debug, warnings as errors
 #   asan   the same suite under AddressSanitizer, UBSan and leak detection
+#   hardening
+#          everything built with Debian's hardening flags (dpkg-buildflags'
+#          CFLAGS, CXXFLAGS, CPPFLAGS and LDFLAGS: _FORTIFY_SOURCE,
+#          -fstack-protector-strong, -Werror=format-security, relro) and
+#          warnings as errors, and the command-line cases run on that build
+#          (needs dpkg-dev)
 #   fuzz   clang's libFuzzer target, for a short run (needs clang + libFuzzer)
 #   mingw  Windows hexloom.exe for x86-64 and i686, through the same
 #          command-line cases and the huge-file tests under Wine (needs
@@ -52,7 +58,7 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 suites=("$@")
-[ ${#suites[@]} -gt 0 ] || suites=(dev asan fuzz mingw cross cross-embed parent deb make meson bazel scons caches)
+[ ${#suites[@]} -gt 0 ] || suites=(dev asan hardening fuzz mingw cross cross-embed parent deb make meson bazel scons caches)
 
 missing() {
   if [ "${HEXLOOM_REQUIRE_ALL:-0}" = 1 ]; then
@@ -91,6 +97,19 @@ for suite in "${suites[@]}"; do
     fi
     banner asan
     preset asan
+    ;;
+  hardening)
+    if ! command -v dpkg-buildflags >/dev/null; then missing dpkg-dev hardening; continue; fi
+    banner hardening
+    # As a Debian package's build passes them; CMake reads CPPFLAGS from
+    # neither variable, so it goes with both compilers' flags.
+    cppflags=$(dpkg-buildflags --get CPPFLAGS)
+    CFLAGS="$(dpkg-buildflags --get CFLAGS) $cppflags" \
+      CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $cppflags" \
+      LDFLAGS=$(dpkg-buildflags --get LDFLAGS) \
+      cmake -S . -B build/hardening -DCMAKE_BUILD_TYPE=None -DHEXLOOM_WARNINGS_AS_ERRORS=ON >/dev/null
+    cmake --build build/hardening -j "$jobs"
+    ctest --test-dir build/hardening -j "$jobs" -R '^Cli/' --output-on-failure
     ;;
   fuzz)
     if ! command -v clang++ >/dev/null; then missing clang++ fuzz; continue; fi
@@ -258,8 +277,8 @@ for suite in "${suites[@]}"; do
     tests/caches_test.sh "$PWD/build/caches" "$PWD/build/tool" "${tools[@]}"
     ;;
   *)
-    echo "run_all: unknown suite '$suite' (dev, asan, fuzz, mingw, cross, cross-embed, parent,"\
-      "deb, make, meson, bazel, scons, caches)" >&2
+    echo "run_all: unknown suite '$suite' (dev, asan, hardening, fuzz, mingw, cross, cross-embed,"\
+      "parent, deb, make, meson, bazel, scons, caches)" >&2
     exit 2
     ;;
   esac
