@@ -586,6 +586,59 @@ std::FILE *open_held(const char *name, std::FILE *fin, const char **error)
     return write_beside(&st, name, error);
 }
 
+// True if the caller is a member of the group gid. A list of groups too
+// long for the room counts as no membership, which narrows a mode more.
+bool in_group(gid_t gid)
+{
+    if (getegid() == gid) {
+        return true;
+    }
+    auto *list = reinterpret_cast<gid_t *>(scratch);
+    const int n = getgroups(static_cast<int>(sizeof scratch / sizeof *list), list);
+    for (int i = 0; i < n; i++) {
+        if (list[i] == gid) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The mode of a file that replaces old where the caller could not keep its
+// owner (owner) or its group (group): no user gets a permission that the
+// old file did not give them. Each class of the new file gets only what
+// every user who may fall in it had. The new owner, the caller, gets what
+// their class in the old file gave them: the owner's bits if they were its
+// owner, the group's if they are in its group, others' otherwise. Members
+// of the new group get the old group's bits, and no more than others had
+// where the group is new (its members may be in neither the old group nor
+// the new). Other users get others' bits, and no more than the old group
+// had where the group is new (they may be in the old one). Where the owner
+// is new, the old owner may now be in either class, so neither gets more
+// than the old owner had. The set-user-ID bit goes with a new owner, the
+// set-group-ID bit with a new group.
+mode_t narrowed(const struct stat &old, bool owner, bool group)
+{
+    const mode_t was = old.st_mode & 07777;
+    const mode_t u = (was >> 6) & 7U;
+    const mode_t g = (was >> 3) & 7U;
+    const mode_t o = was & 7U;
+    if (!owner && !group) {
+        return was;
+    }
+    const mode_t old_owner = owner ? u : 7U;
+    const mode_t caller = !owner ? u : in_group(old.st_gid) ? g : o;
+    const mode_t members = (group ? g & o : g) & old_owner;
+    const mode_t others = o & (group ? g : 7U) & old_owner;
+    mode_t mode = (caller << 6) | (members << 3) | others | (was & S_ISVTX);
+    if (!owner) {
+        mode |= was & S_ISUID;
+    }
+    if (!group) {
+        mode |= was & S_ISGID;
+    }
+    return mode;
+}
+
 #ifdef __linux__
 // The permissions of the owning group's own entry in the ACL held in
 // scratch, n bytes long. With a mask in the ACL, the group bits of the
@@ -609,9 +662,9 @@ mode_t group_entry(std::size_t n)
 // CAP_FSETID. lfd is a descriptor of the destination, or -1.
 // Where the caller may not keep the owner or the group (a user who may
 // write another user's file), the file is the caller's, without the
-// set-id bit that would now run it as someone else, and its new group gets
-// no more than every other user had. Where the ACL cannot be copied, the
-// group bits come from the owning group's own entry, not from the mask.
+// set-id bit that would now run it as someone else, and its mode is
+// narrowed (see narrowed()). Where the ACL cannot be copied, the group
+// bits come from the owning group's own entry, not from the mask.
 // False if the mode cannot be set, or the temporary would be wider than the
 // destination: the run then fails.
 bool give_attributes(int lfd, const struct stat &now)
@@ -632,13 +685,7 @@ bool give_attributes(int lfd, const struct stat &now)
             return false;
         }
     }
-    auto mode = static_cast<mode_t>(now.st_mode & 07777);
-    if (temp_file.st_uid != now.st_uid) {
-        mode &= ~static_cast<mode_t>(S_ISUID);
-    }
-    if (temp_file.st_gid != now.st_gid) {
-        mode &= ~static_cast<mode_t>(S_ISGID | (S_IRWXG & ~((mode & S_IRWXO) << 3)));
-    }
+    mode_t mode = narrowed(now, temp_file.st_uid != now.st_uid, temp_file.st_gid != now.st_gid);
 #ifdef __linux__
     const ssize_t n = lfd >= 0 ? fgetxattr(lfd, acl_access, scratch, sizeof scratch)
                                : lgetxattr(dest_path, acl_access, scratch, sizeof scratch);

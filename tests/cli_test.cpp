@@ -465,6 +465,29 @@ std::vector<Case> cases()
     auto not_append_only = [](const std::string &d) {
         ASSERT_EQ(std::system(("chattr -a '" + d + "/d'").c_str()), 0);
     };
+    // "d/out", a file of user 2001 and group 2002 with the mode given, in a
+    // folder "d" that nobody may write to, so that nobody replaces it.
+    auto others_file = [unwritable_d](mode_t mode) {
+        return [=](const std::string &d) {
+            unwritable_d(d);
+            ASSERT_EQ(chmod((d + "/d").c_str(), 0777), 0);
+            ASSERT_EQ(chown((d + "/d/out").c_str(), 2001, 2002), 0);
+            ASSERT_EQ(chmod((d + "/d/out").c_str(), mode), 0);
+        };
+    };
+    // As nobody, a member of group 2002 too.
+    auto nobody_in_2002 = [](Spawn &r) {
+        as_nobody(r);
+        r.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--groups=2002", "--"};
+    };
+    auto owned_by = [](const char *name, uid_t uid, gid_t gid) {
+        return [=](const std::string &d) {
+            struct stat st;
+            ASSERT_EQ(stat((d + "/" + name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, uid);
+            EXPECT_EQ(st.st_gid, gid);
+        };
+    };
     auto d_holds_only_out = [](const std::string &d) {
         const std::map<std::string, char> want = {{"out", 'f'}};
         EXPECT_EQ(listing(d + "/d"), want) << show(listing(d + "/d"));
@@ -641,6 +664,14 @@ std::vector<Case> cases()
         // An old file that cannot be removed once the array is in its place
         // fails the run, and stays under the temporary's name.
         {.name = "OldFileThatCannotBeRemovedIsReported", .needs = Needs::strace, .setup = files({{"in", abc}, {"out", old_tail}}), .io = traced("unlinkat:error=EROFS"), .args = {"in", "out"}, .status = 1, .out = progress, .err = bad_write, .dest_bytes = abc_array, .temporary = old_tail},
+        // A caller who cannot keep the owner or the group narrows the mode
+        // so that no user gains a permission: 0646 of 2001:2002 (its group
+        // may read, others write) replaced by nobody, in neither, becomes
+        // nobody's 0644, and 0464 (its owner may only read) replaced by
+        // nobody in group 2002 becomes nobody's 0644 in that group.
+        {.name = "NewOwnerAndGroupGiveNoOneMore", .needs = Needs::setpriv, .setup = others_file(0646), .io = as_nobody, .args = {"in", "d/out"}, .out = summary(3), .dest = "d/out", .dest_bytes = abc_array, .mode = 0644, .check = owned_by("d/out", nobody, nobody)},
+        {.name = "NewOwnerInTheGroupGivesNoOneMore", .needs = Needs::setpriv, .setup = others_file(0464), .io = nobody_in_2002, .args = {"in", "d/out"}, .out = summary(3), .dest = "d/out", .dest_bytes = abc_array, .mode = 0644, .check = owned_by("d/out", nobody, 2002)},
+        {.name = "NewOwnerKeepsWhatTheGroupHad", .needs = Needs::setpriv, .setup = others_file(02660), .io = nobody_in_2002, .args = {"in", "d/out"}, .out = summary(3), .dest = "d/out", .dest_bytes = abc_array, .mode = 02660, .check = owned_by("d/out", nobody, 2002)},
     };
     // clang-format on
 }
