@@ -585,7 +585,7 @@ template <typename F> void write_if_changed(const char *path, F make)
         fatal("cannot read the files of ", path, "\n");
     }
     if (!dest_commit(out)) {
-        fatal("cannot write ", path, "\n");
+        fatal(dest_taken() ? "another run replaced " : "cannot write ", path, "\n");
     }
 }
 
@@ -650,7 +650,7 @@ void make_blob(array *a)
         fatal(a->file, " changed while hexloom-embed read it\n");
     }
     if (!dest_commit(out)) {
-        fatal("cannot write ", a->blob, "\n");
+        fatal(dest_taken() ? "another run replaced " : "cannot write ", a->blob, "\n");
     }
 }
 

@@ -51,12 +51,17 @@ std::FILE *dest_open(const char *name, std::FILE *fin, const char **error);
 // replace one file take turns for the last look at the name and the swap.
 // False if any write, the close or the rename failed, if the mode could not
 // be given, or if the destination's name no longer leads to the file that
-// was looked at (another run or another program replaced it): the
-// destination is then as it was, and dest_abandon() removes what is left of
-// the run. Also false if the old file cannot be removed once the array has
-// taken its place, which leaves the array in place and the old file under
-// the temporary's name.
+// was looked at (another run or another program replaced it; dest_taken()
+// then tells): the destination is then as it was, and dest_abandon()
+// removes what is left of the run. Also false if the old file cannot be
+// removed once the array has taken its place, which leaves the array in
+// place and the old file under the temporary's name.
 bool dest_commit(std::FILE *f);
+
+// True if the last dest_commit() failed because the destination's name no
+// longer led to the file that was looked at: another run or another
+// program replaced it meanwhile.
+bool dest_taken();
 
 // Undoes the run: removes the temporary, by its directory and its own name,
 // or empties a destination written in place through its own descriptor.

@@ -144,6 +144,15 @@ int keep_fd = -1;
 // looks again.
 bool moved;
 
+// Set where dest_commit() failed because the destination's name no longer
+// led to the file that was looked at: dest_taken() tells.
+bool taken;
+
+// Set once the temporary's name holds a file that the commit must remove:
+// the old file that RENAME_EXCHANGE swapped out, or the temporary itself
+// once it has been copied in place. A plain rename leaves nothing there.
+bool left_under_temp;
+
 void arm(armed_as how)
 {
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -751,9 +760,11 @@ bool copy_in_place()
         return false;
     }
     if (fstat(fd, &st) != 0 || !same_inode(st, old_file)) {
+        taken = true;
         close(fd);
         return false;
     }
+    left_under_temp = true;
     bool ok = ftruncate(fd, 0) == 0 && lseek(temp_fd, 0, SEEK_SET) == 0;
     for (ssize_t got = 1; ok && got > 0;) {
         got = read(temp_fd, scratch, sizeof scratch);
@@ -771,6 +782,16 @@ bool copy_in_place()
     return close(fd) == 0 && ok;
 }
 
+// True if renameat2() failed because the file system or the kernel does
+// not have the flag asked for: an old kernel (ENOSYS), and file systems
+// that refuse RENAME_EXCHANGE or RENAME_NOREPLACE, which say so with
+// EINVAL (NFS, FUSE file systems such as bindfs and sshfs) or with
+// EOPNOTSUPP.
+bool flag_unsupported(int e)
+{
+    return e == EINVAL || e == ENOSYS || e == EOPNOTSUPP || e == ENOTSUP;
+}
+
 // Swaps the temporary with the destination, which was last seen to be the
 // old file, in one step (Linux's RENAME_EXCHANGE), and checks that what
 // came out is the old file. If another program put a file under the name
@@ -779,16 +800,19 @@ bool copy_in_place()
 // the same instant), that file is left there, neither swapped again nor
 // removed. Elsewhere, or on a file system that refuses the flag, a plain
 // rename follows the last look, which leaves a window of a few
-// instructions.
+// instructions, and leaves nothing under the temporary's name.
 bool swap_in()
 {
-    struct stat got;
 #ifdef RENAME_EXCHANGE
+    struct stat got;
     if (renameat2(dir_fd, temp_name, dir_fd, dest_base, RENAME_EXCHANGE) == 0) {
+        left_under_temp = true;
         if (fstatat(dir_fd, temp_name, &got, AT_SYMLINK_NOFOLLOW) == 0 &&
             same_inode(got, old_file)) {
             return true;
         }
+        taken = true;
+        left_under_temp = false;
         if (renameat2(dir_fd, temp_name, dir_fd, dest_base, RENAME_EXCHANGE) != 0 ||
             fstatat(dir_fd, temp_name, &got, AT_SYMLINK_NOFOLLOW) != 0 ||
             !same_inode(got, temp_file)) {
@@ -797,7 +821,7 @@ bool swap_in()
         errno = EEXIST;
         return false;
     }
-    if (errno != EINVAL && errno != ENOSYS) {
+    if (!flag_unsupported(errno)) {
         return false;
     }
 #endif
@@ -838,6 +862,7 @@ bool replace_old()
         openat(dir_fd, dest_base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat now;
     if (lfd < 0 && errno != EACCES) {
+        taken = errno == ENOENT;
         return false;
     }
     bool done =
@@ -845,6 +870,7 @@ bool replace_old()
     // The name may have changed while the lock was awaited.
     done = done && fstatat(dir_fd, dest_base, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
            same_inode(now, old_file);
+    taken = !done;
     if (done && now.st_nlink > 1) {
         done = copy_in_place();
     } else if (done) {
@@ -875,12 +901,15 @@ bool put_new()
     if (renameat2(dir_fd, temp_name, dir_fd, dest_base, RENAME_NOREPLACE) == 0) {
         return true;
     }
-    if (errno != EINVAL && errno != ENOSYS) {
+    if (!flag_unsupported(errno)) {
+        taken = errno == EEXIST;
         return false;
     }
 #endif
     struct stat now;
-    if (fstatat(dir_fd, dest_base, &now, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+    const bool there = fstatat(dir_fd, dest_base, &now, AT_SYMLINK_NOFOLLOW) == 0;
+    if (there || errno != ENOENT) {
+        taken = there;
         return false;
     }
     return renameat(dir_fd, temp_name, dir_fd, dest_base) == 0;
@@ -969,13 +998,16 @@ bool dest_commit(std::FILE *f)
     if (dest_before_rename != nullptr) {
         dest_before_rename();
     }
+    taken = false;
+    left_under_temp = false;
     bool done = replacing ? replace_old() : put_new();
     if (done) {
         // The temporary's name now holds the old file, or the temporary
-        // itself once it has been copied in place. A failure to remove it
-        // fails the run, with the array in place.
+        // itself once it has been copied in place, or nothing after a plain
+        // rename. A failure to remove what it holds fails the run, with the
+        // array in place.
         armed = nothing;
-        done = !replacing || unlinkat(dir_fd, temp_name, 0) == 0;
+        done = !left_under_temp || unlinkat(dir_fd, temp_name, 0) == 0;
         close_directory();
     }
     release_signals();
@@ -1001,6 +1033,11 @@ void dest_abandon()
         const int emptied = ftruncate(keep_fd, 0);
         static_cast<void>(emptied);
     }
+}
+
+bool dest_taken()
+{
+    return taken;
 }
 
 bool same_target(std::FILE *a, std::FILE *b)

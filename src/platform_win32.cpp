@@ -466,6 +466,10 @@ std::FILE *open_new(const char **error)
     return write_beside(INVALID_HANDLE_VALUE, error);
 }
 
+// Set where put_in_place() found the destination's name taken by another
+// file: dest_taken() tells.
+bool taken;
+
 // Puts the complete temporary in the destination's place, so that nothing
 // is replaced that was not opened: a new destination only where its name
 // is still free (MoveFileExW() without MOVEFILE_REPLACE_EXISTING), an
@@ -476,10 +480,16 @@ std::FILE *open_new(const char **error)
 bool put_in_place()
 {
     if (!replacing) {
-        return MoveFileExW(temp_name, dest_name, 0) != 0;
+        if (MoveFileExW(temp_name, dest_name, 0) != 0) {
+            return true;
+        }
+        const DWORD e = GetLastError();
+        taken = e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS;
+        return false;
     }
     identity now;
     if (!identify_name(dest_name, &now) || !same_identity(now, old_id)) {
+        taken = true;
         return false;
     }
     if (ReplaceFileW(dest_name, temp_name, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
@@ -607,6 +617,7 @@ bool dest_commit(std::FILE *f)
     }
     // The console handler would find the names half way.
     held = 1;
+    taken = false;
     const bool placed = put_in_place();
     if (placed) {
         armed = nothing;
@@ -627,6 +638,11 @@ void dest_abandon()
         temp_handle = INVALID_HANDLE_VALUE;
         std::fclose(f);
     }
+}
+
+bool dest_taken()
+{
+    return taken;
 }
 
 bool same_target(std::FILE *a, std::FILE *b)

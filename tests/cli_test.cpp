@@ -62,6 +62,7 @@ enum class Needs {
     protected_symlinks, // root and fs.protected_symlinks set to 1
     strace,             // strace, to make a system call fail or wait; no emulator
     acl,                // setfacl and getfacl, on a file system with ACLs
+    fuse,               // root, bindfs and /dev/fuse, for a FUSE file system
 };
 
 // One row of the table. Each row names only what differs from these
@@ -465,6 +466,26 @@ std::vector<Case> cases()
     auto not_append_only = [](const std::string &d) {
         ASSERT_EQ(std::system(("chattr -a '" + d + "/d'").c_str()), 0);
     };
+    // "m", the folder "src" mounted again through bindfs (FUSE), holding
+    // "out" if old is set.
+    auto bindfs_m = [](std::optional<std::string> old) {
+        return [=](const std::string &d) {
+            write_file(d + "/in", abc);
+            ASSERT_EQ(mkdir((d + "/src").c_str(), 0755), 0);
+            ASSERT_EQ(mkdir((d + "/m").c_str(), 0755), 0);
+            if (old) {
+                write_file(d + "/src/out", *old);
+            }
+            ASSERT_EQ(std::system(("bindfs '" + d + "/src' '" + d + "/m'").c_str()), 0);
+        };
+    };
+    auto unmount_m = [](const std::string &d) {
+        ASSERT_EQ(std::system(("umount '" + d + "/m'").c_str()), 0);
+    };
+    auto src_holds_only_out = [](const std::string &d) {
+        const std::map<std::string, char> want = {{"out", 'f'}};
+        EXPECT_EQ(listing(d + "/src"), want) << show(listing(d + "/src"));
+    };
     // "d/out", a file of user 2001 and group 2002 with the mode given, in a
     // folder "d" that nobody may write to, so that nobody replaces it.
     auto others_file = [unwritable_d](mode_t mode) {
@@ -664,6 +685,20 @@ std::vector<Case> cases()
         // An old file that cannot be removed once the array is in its place
         // fails the run, and stays under the temporary's name.
         {.name = "OldFileThatCannotBeRemovedIsReported", .needs = Needs::strace, .setup = files({{"in", abc}, {"out", old_tail}}), .io = traced("unlinkat:error=EROFS"), .args = {"in", "out"}, .status = 1, .out = progress, .err = bad_write, .dest_bytes = abc_array, .temporary = old_tail},
+        // Where renameat2() has no RENAME_EXCHANGE or RENAME_NOREPLACE (NFS
+        // and FUSE file systems say EINVAL, old kernels ENOSYS, others
+        // EOPNOTSUPP), a plain rename after the same last look puts the
+        // array in place, and there is no old file left to remove.
+        {.name = "NoExchangeEinvalPlainRename", .needs = Needs::strace, .setup = files({{"in", abc}, {"out", old_tail}}), .io = traced("renameat2:error=EINVAL"), .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array},
+        {.name = "NoExchangeEnosysPlainRename", .needs = Needs::strace, .setup = files({{"in", abc}, {"out", old_tail}}), .io = traced("renameat2:error=ENOSYS"), .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array},
+        {.name = "NoExchangeEopnotsuppPlainRename", .needs = Needs::strace, .setup = files({{"in", abc}, {"out", old_tail}}), .io = traced("renameat2:error=EOPNOTSUPP"), .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array},
+        {.name = "NoExchangeKeepsTheMode", .needs = Needs::strace, .setup = then(files({{"in", abc}, {"out", old_tail}}), chmod_to("out", 0640)), .io = traced("renameat2:error=EINVAL"), .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array, .mode = 0640},
+        {.name = "NoNoReplaceNewFile", .needs = Needs::strace, .setup = in_abc, .io = traced("renameat2:error=EINVAL"), .args = {"in", "out"}, .out = summary(3), .dest_bytes = abc_array},
+        {.name = "NoExchangeReadFailureKeepsDestination", .needs = Needs::strace, .setup = files({{"out", old_tail}}), .io = traced("renameat2:error=EINVAL"), .args = {"/proc/self/mem", "out"}, .status = 1, .out = progress, .err = bad_read, .dest_bytes = old_tail},
+        // The same on a FUSE file system that refuses the flags; the file is
+        // checked in the folder under the mount once it is gone.
+        {.name = "FuseReplaces", .needs = Needs::fuse, .setup = bindfs_m(old_tail), .args = {"in", "m/out"}, .out = summary(3), .dest = "src/out", .dest_bytes = abc_array, .teardown = unmount_m, .check = src_holds_only_out},
+        {.name = "FuseNewFile", .needs = Needs::fuse, .setup = bindfs_m(std::nullopt), .args = {"in", "m/out"}, .out = summary(3), .dest = "src/out", .dest_bytes = abc_array, .teardown = unmount_m, .check = src_holds_only_out},
         // A caller who cannot keep the owner or the group narrows the mode
         // so that no user gains a permission: 0646 of 2001:2002 (its group
         // may read, others write) replaced by nobody, in neither, becomes
@@ -716,6 +751,14 @@ bool has_acl_tools()
                "command -v setfacl >/dev/null 2>&1 && command -v getfacl >/dev/null 2>&1") == 0;
 }
 
+// bindfs mounts a folder again through FUSE, whose renameat2() refuses
+// RENAME_EXCHANGE as NFS and sshfs do.
+bool has_fuse()
+{
+    return geteuid() == 0 && access("/dev/fuse", R_OK | W_OK) == 0 &&
+           std::system("command -v bindfs >/dev/null 2>&1") == 0;
+}
+
 bool has_loop_devices()
 {
     return geteuid() == 0 && access("/dev/loop-control", F_OK) == 0 &&
@@ -760,6 +803,10 @@ TEST_P(Table, Run)
     if (c.needs == Needs::strace && (testing_windows() || command_under_test().size() > 1 ||
                                      std::system("command -v strace >/dev/null 2>&1") != 0)) {
         GTEST_SKIP() << "needs strace, and the command run without an emulator";
+    }
+    if (c.needs == Needs::fuse && (testing_windows() || !has_fuse())) {
+        GTEST_SKIP() << "needs root, bindfs and FUSE (/dev/fuse): a file system without "
+                        "RENAME_EXCHANGE is left to the rows under strace";
     }
     if (c.needs == Needs::acl && (testing_windows() || !has_acl_tools())) {
         GTEST_SKIP() << "needs setfacl and getfacl (the acl package)";
@@ -877,8 +924,10 @@ std::vector<std::string> temporaries(const std::string &dir)
 // own, with no destination before each round or, with existing, an old one
 // before every other round: the name ends with the whole array of a run
 // that succeeded, a run that fails found the destination replaced, and no
-// temporary is left. Returns how many of the runs failed.
-int runs_on_one_destination(const std::string &dir, int n, int rounds, bool existing, unsigned seed)
+// temporary is left. Returns how many of the runs failed. Each run is
+// started after wrapper's words, if any.
+int runs_on_one_destination(const std::string &dir, int n, int rounds, bool existing, unsigned seed,
+                            const std::vector<std::string> &wrapper = {})
 {
     std::vector<std::string> arrays;
     for (int i = 0; i < n; i++) {
@@ -899,6 +948,7 @@ int runs_on_one_destination(const std::string &dir, int n, int rounds, bool exis
             runs.emplace_back([&, i] {
                 Spawn r;
                 r.dir = dir;
+                r.wrapper = wrapper;
                 r.args = {std::string(1, char('a' + i)), "out"};
                 o[std::size_t(i)] = run_command(r);
             });
@@ -999,6 +1049,41 @@ TEST_F(Concurrent, EightRunsOnOneDestination)
 {
     // At least one run of each round succeeds.
     EXPECT_LE(runs_on_one_destination(dir, 8, 6, true, 20), 6 * 7);
+}
+
+bool can_strace()
+{
+    return command_under_test().size() == 1 &&
+           std::system("command -v strace >/dev/null 2>&1") == 0;
+}
+
+// Eight runs at once where renameat2() has no RENAME_EXCHANGE or
+// RENAME_NOREPLACE: each round leaves the whole array of a run that
+// succeeded, and a run fails only where its last look found another run's
+// array, saying so.
+TEST_F(Concurrent, EightRunsWithoutExchange)
+{
+    if (!can_strace()) {
+        GTEST_SKIP() << "needs strace, and the command run without an emulator";
+    }
+    EXPECT_LE(runs_on_one_destination(
+                  dir, 8, 4, true, 40,
+                  under_strace({"-f", "-o", "/dev/null", "-e", "inject=renameat2:error=EINVAL"})),
+              4 * 7);
+}
+
+// The same on a FUSE file system (bindfs), which refuses the flags itself.
+TEST_F(Concurrent, EightRunsOnFuse)
+{
+    if (!has_fuse()) {
+        GTEST_SKIP() << "needs root, bindfs and FUSE (/dev/fuse): EightRunsWithoutExchange "
+                        "covers it under strace";
+    }
+    ASSERT_EQ(mkdir((dir + "/src").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/m").c_str(), 0755), 0);
+    ASSERT_EQ(std::system(("bindfs '" + dir + "/src' '" + dir + "/m'").c_str()), 0);
+    EXPECT_LE(runs_on_one_destination(dir + "/m", 8, 4, true, 50), 4 * 7);
+    EXPECT_EQ(std::system(("umount '" + dir + "/m'").c_str()), 0);
 }
 
 // Three runs that opened one destination, in the order that once lost an

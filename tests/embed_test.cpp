@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 
 namespace
 {
@@ -908,6 +909,65 @@ TEST(Embed, WritesOnlyWhatChanged)
     EXPECT_EQ(sh(dir, "ls -A; ls u.c.blobs").out,
               "data.bin\nh.h\nstamp\nu.c\nu.c.blobs\n" +
                   sh(dir, "sha256sum <data.bin").out.substr(0, 64) + "\n");
+    remove_tree(dir);
+}
+
+// A run that finds its unit replaced by another run, between its look and
+// its rename, says so, and leaves the other run's unit; runs on one unit
+// at once, each from a file of its own, leave one run's whole unit, and
+// each that fails says that another run replaced its unit or header.
+TEST(Embed, AnotherRunReplacedTheUnit)
+{
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/data.bin", "bytes");
+    if (command_under_test().size() == 1 && have("strace")) {
+        // RENAME_NOREPLACE's answer where another run put its unit first.
+        Spawn r;
+        r.dir = dir;
+        r.args = {"u.c", "data", "data.bin", "h.h"};
+        r.wrapper = {"strace", "-qq",       "-E", "ASAN_OPTIONS=detect_leaks=0",
+                     "-o",     "/dev/null", "-e", "inject=renameat2:error=EEXIST:when=1",
+                     "--"};
+        const Outcome o = run_command(r);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, "hexloom-embed: another run replaced u.c\n");
+        EXPECT_EQ(sh(dir, "ls -A").out, "data.bin\n");
+    }
+    constexpr int runs = 8;
+    std::vector<std::string> units;
+    for (int i = 0; i < runs; i++) {
+        write_file(dir + "/" + std::to_string(i) + ".bin", random_bytes(1 << 18, 80 + unsigned(i)));
+        ASSERT_EQ(embed(dir, {"u.c", "data", std::to_string(i) + ".bin", "h.h"}).status, 0);
+        units.push_back(read_file(dir + "/u.c"));
+    }
+    for (int round = 0; round < 4; round++) {
+        std::vector<Outcome> o(runs);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < runs; i++) {
+            threads.emplace_back([&, i] {
+                o[std::size_t(i)] = embed(dir, {"u.c", "data", std::to_string(i) + ".bin", "h.h"});
+            });
+        }
+        for (std::thread &t : threads) {
+            t.join();
+        }
+        // A run may lose the race for the header as well as for the unit.
+        const std::string got = read_file(dir + "/u.c");
+        bool whole = false;
+        int succeeded = 0;
+        for (int i = 0; i < runs; i++) {
+            const Outcome &x = o[std::size_t(i)];
+            whole = whole || got == units[std::size_t(i)];
+            succeeded += x.status == 0 ? 1 : 0;
+            if (x.status != 0) {
+                EXPECT_TRUE(x.err == "hexloom-embed: another run replaced u.c\n" ||
+                            x.err == "hexloom-embed: another run replaced h.h\n")
+                    << "round " << round << ": " << x.err;
+            }
+        }
+        EXPECT_TRUE(whole) << "round " << round;
+        EXPECT_GT(succeeded, 0) << "round " << round;
+    }
     remove_tree(dir);
 }
 
