@@ -48,7 +48,8 @@ std::FILE *dest_open(const char *name, std::FILE *fin, const char **error);
 // the temporary in the destination's place, if there is one, with the owner,
 // mode and ACL that the destination has at that moment; one that got another
 // hard link meanwhile has the temporary copied into it in place. Runs that
-// replace one file take turns for the last look at the name and the swap.
+// replace one file take turns for the last look at the name and the swap,
+// and runs that write one file in place take turns for the whole run.
 // False if any write, the close or the rename failed, if the mode could not
 // be given, or if the destination's name no longer leads to the file that
 // was looked at (another run or another program replaced it; dest_taken()

@@ -397,6 +397,68 @@ int open_existing(const char *name)
     return fd;
 }
 
+// How long a run waits, in milliseconds, for a lock that anyone who may
+// read the file can hold: a run of this program holds its lock on a
+// replaced file for a few system calls and never locks a file for
+// reading, so such a lock held longer is another program's.
+constexpr int lock_patience_ms = 100;
+
+// Pauses for ms milliseconds, with the ending signals let through where
+// they were held: a run that waits for its turn can be stopped.
+void pause_for(long ms)
+{
+    const bool held = holding;
+    release_signals();
+    const struct timespec pause = {0, ms * 1000000};
+    nanosleep(&pause, nullptr);
+    if (held) {
+        hold_signals();
+    }
+}
+
+// Takes the turn to write the regular file fd in place: a write lock on the
+// whole file (fcntl's open file description lock, which goes with the
+// descriptor and its duplicates), held until the run ends, so that runs
+// that write one file in place write it one after the other and the file
+// ends with one run's whole array. A write lock can only be taken through
+// a descriptor open for writing, and only a conflicting write lock is
+// waited for as long as it is held: its holder may write the file anyway.
+// A read lock, which anyone who may read the file can take, is waited for
+// only a moment, after which the run goes on without its turn. Where the
+// file system has no such locks, the run goes on without too.
+void take_turn(int fd)
+{
+#ifdef F_OFD_SETLK
+    const int set = F_OFD_SETLK, get = F_OFD_GETLK;
+#else
+    const int set = F_SETLK, get = F_GETLK;
+#endif
+    for (int read_locked_ms = 0; read_locked_ms < lock_patience_ms;) {
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (fcntl(fd, set, &lock) == 0) {
+            return;
+        }
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+            return;
+        }
+        // A read lock is placed only where no write lock is held: asking
+        // for one tells whether a writer holds the file.
+        struct flock held = {};
+        held.l_type = F_RDLCK;
+        held.l_whence = SEEK_SET;
+        // A writer's turn may last a whole run: it is awaited in longer
+        // steps.
+        if (fcntl(fd, get, &held) == 0 && held.l_type == F_UNLCK) {
+            read_locked_ms++;
+            pause_for(1);
+        } else {
+            pause_for(10);
+        }
+    }
+}
+
 // Writes in place to the destination st, opened by name and checked to be
 // the file that was looked at: a regular file is emptied first, unless it
 // already is (on ext4, truncating even an empty file marks it to have its
@@ -418,8 +480,10 @@ std::FILE *write_in_place(const char *name, const struct stat &st, const char **
         return nullptr;
     }
     if (S_ISREG(now.st_mode)) {
+        take_turn(fd);
         keep_fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-        if (keep_fd < 0 || (now.st_size != 0 && ftruncate(fd, 0) != 0)) {
+        // Its size once the turn has come: another run may have written it.
+        if (keep_fd < 0 || fstat(fd, &now) != 0 || (now.st_size != 0 && ftruncate(fd, 0) != 0)) {
             close(fd);
             return nullptr;
         }
@@ -442,6 +506,14 @@ std::FILE *create_in_place(const char **error)
         keep_fd < 0 ? -1 : openat(dir_fd, dest_base, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     close_directory();
     if (fd < 0 || dup3(fd, keep_fd, O_CLOEXEC) < 0) {
+        return nullptr;
+    }
+    // A run that comes once the name is taken writes the file in place,
+    // in its turn, which may come first: the file is emptied after it.
+    take_turn(fd);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || (st.st_size != 0 && ftruncate(fd, 0) != 0)) {
+        close(fd);
         return nullptr;
     }
     arm(in_place);
@@ -748,9 +820,10 @@ bool write_all(int fd, const char *p, std::size_t n)
 // destination that has to be written in place after all: one that got
 // another hard link during the run, which must keep sharing it, or a mount
 // point (a bind-mounted file) that no rename can replace. The file is
-// emptied and written with the signals held, and emptied again if the
-// copy fails, as any destination written in place is; the temporary is
-// removed afterwards either way.
+// emptied and written with the signals held, in the turn of the runs that
+// write it in place, and emptied again if the copy fails, as any
+// destination written in place is; the temporary is removed afterwards
+// either way.
 bool copy_in_place()
 {
     hold_signals();
@@ -764,6 +837,7 @@ bool copy_in_place()
         close(fd);
         return false;
     }
+    take_turn(fd);
     left_under_temp = true;
     bool ok = ftruncate(fd, 0) == 0 && lseek(temp_fd, 0, SEEK_SET) == 0;
     for (ssize_t got = 1; ok && got > 0;) {

@@ -1086,6 +1086,120 @@ TEST_F(Concurrent, EightRunsOnFuse)
     EXPECT_EQ(std::system(("umount '" + dir + "/m'").c_str()), 0);
 }
 
+// n runs at once into out, a file written in place (how names the reason:
+// another hard link, or a folder that the runs' user may not write to),
+// rounds times, each from a source of its own: the runs take turns, each
+// succeeds, and the file ends with one run's whole array.
+void runs_in_place(const std::string &dir, int n, int rounds, const std::string &folder,
+                   std::function<void(Spawn &)> how)
+{
+    std::vector<std::string> arrays;
+    for (int i = 0; i < n; i++) {
+        const std::string source = random_bytes(1 << 20, 60 + unsigned(i));
+        write_file(dir + "/" + std::string(1, char('a' + i)), source);
+        arrays.push_back(reference_array(source));
+    }
+    const std::string out = folder + "/out";
+    for (int round = 0; round < rounds; round++) {
+        write_file(dir + "/" + out, "the old destination\n");
+        std::vector<Outcome> o(static_cast<std::size_t>(n));
+        std::vector<std::thread> runs;
+        for (int i = 0; i < n; i++) {
+            runs.emplace_back([&, i] {
+                Spawn r;
+                r.dir = dir;
+                how(r);
+                r.args = {std::string(1, char('a' + i)), out};
+                r.watchdog = 120;
+                o[std::size_t(i)] = run_command(r);
+            });
+        }
+        for (std::thread &t : runs) {
+            t.join();
+        }
+        const std::string got = read_file(dir + "/" + out);
+        bool whole = false;
+        for (int i = 0; i < n; i++) {
+            whole = whole || got == arrays[std::size_t(i)];
+            EXPECT_EQ(o[std::size_t(i)].status, 0)
+                << "round " << round << ", run " << i << ": " << o[std::size_t(i)].err;
+        }
+        EXPECT_TRUE(whole) << "round " << round << ": " << got.size() << " bytes, no run's array";
+        EXPECT_TRUE(temporaries(dir + "/" + folder).empty()) << show(listing(dir + "/" + folder));
+    }
+}
+
+// Runs on a file with another hard link write it in place, in turns.
+TEST_F(Concurrent, InPlaceRunsTakeTurns)
+{
+    ASSERT_EQ(mkdir((dir + "/w").c_str(), 0755), 0);
+    write_file(dir + "/w/out", "");
+    ASSERT_EQ(link((dir + "/w/out").c_str(), (dir + "/w/h").c_str()), 0);
+    runs_in_place(dir, 8, 3, "w", [](Spawn &) {});
+    EXPECT_EQ(read_file(dir + "/w/h"), read_file(dir + "/w/out"));
+}
+
+// A run that starts while another writes the same file in place waits for
+// it, and then writes its own array whole: the first run is half way
+// through its source (a named pipe) when the second starts.
+TEST_F(Concurrent, InPlaceRunWaitsForTheRunWritingIt)
+{
+    const std::string first = random_bytes(10000, 70);
+    const std::string second = random_bytes(10000, 71);
+    write_file(dir + "/in", second);
+    ASSERT_EQ(mkfifo((dir + "/ff").c_str(), 0600), 0);
+    write_file(dir + "/out", "the old destination\n");
+    ASSERT_EQ(link((dir + "/out").c_str(), (dir + "/h").c_str()), 0);
+    Outcome later;
+    std::thread other;
+    Spawn r;
+    r.dir = dir;
+    r.args = {"ff", "out"};
+    r.watchdog = 60;
+    r.stdout_keep = 1 << 24;
+    r.fifo = "ff";
+    r.fifo_data = first;
+    r.mid_run = [&] {
+        other = std::thread([&] {
+            Spawn s;
+            s.dir = dir;
+            s.args = {"in", "out"};
+            s.watchdog = 60;
+            later = run_command(s);
+        });
+        // Time for the second run to write the whole file, were it not to
+        // wait.
+        usleep(300000);
+    };
+    const Outcome o = run_command(r);
+    other.join();
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(read_file(dir + "/out"), reference_array(second));
+    EXPECT_EQ(read_file(dir + "/h"), reference_array(second));
+}
+
+// Runs by a user who may write the file but not its folder write it in
+// place, in turns.
+TEST_F(Concurrent, InPlaceRunsOfAnotherUserTakeTurns)
+{
+    if (geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs root and setpriv, to run as another user";
+    }
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    write_file(dir + "/tool", read_file(command_under_test().back()));
+    ASSERT_EQ(chmod((dir + "/tool").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/w").c_str(), 0755), 0);
+    write_file(dir + "/w/out", "");
+    ASSERT_EQ(chmod((dir + "/w/out").c_str(), 0666), 0);
+    if (std::system(("setpriv --reuid=65534 --regid=65534 --clear-groups -- test -r '" + dir +
+                     "/tool' 2>/dev/null")
+                        .c_str()) != 0) {
+        GTEST_SKIP() << "nobody cannot read the test's directory";
+    }
+    runs_in_place(dir, 8, 3, "w", as_nobody);
+}
+
 // Three runs that opened one destination, in the order that once lost an
 // array: B puts its array in place; then A puts its own there, held by
 // strace for a second after its first rename, and in that second C does
