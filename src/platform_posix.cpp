@@ -905,22 +905,23 @@ bool swap_in()
 // Takes the lock on the destination's file that every run replacing it
 // holds from its last look at the name to the end of its swap, a few
 // system calls, so that no run swaps while another is between its look
-// and its swap. A lock held for seconds is no such run's (anyone who may
-// read the file may lock it), and the run then fails rather than wait on.
-// Where the file system has no such locks, the run goes on without.
-bool wait_for_lock(int fd)
+// and its swap. Anyone who may read the file may lock it too, so a lock
+// held for longer than a moment is no such run's, and the run then goes on
+// without it: the swap's own check (RENAME_EXCHANGE's) still keeps it from
+// replacing another run's array. Where the file system has no such locks,
+// the run goes on without too.
+void wait_for_lock(int fd)
 {
-    for (int tries = 0; tries < 10000; tries++) {
+    for (int tries = 0; tries < lock_patience_ms; tries++) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            return true;
+            return;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            return true;
+            return;
         }
         const struct timespec pause = {0, 1000000};
         nanosleep(&pause, nullptr);
     }
-    return false;
 }
 
 // Puts the complete temporary in the place of the existing destination,
@@ -939,8 +940,10 @@ bool replace_old()
         taken = errno == ENOENT;
         return false;
     }
-    bool done =
-        lfd < 0 || (fstat(lfd, &now) == 0 && same_inode(now, old_file) && wait_for_lock(lfd));
+    bool done = lfd < 0 || (fstat(lfd, &now) == 0 && same_inode(now, old_file));
+    if (done && lfd >= 0) {
+        wait_for_lock(lfd);
+    }
     // The name may have changed while the lock was awaited.
     done = done && fstatat(dir_fd, dest_base, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
            same_inode(now, old_file);

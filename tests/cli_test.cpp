@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <grp.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -1198,6 +1199,96 @@ TEST_F(Concurrent, InPlaceRunsOfAnotherUserTakeTurns)
         GTEST_SKIP() << "nobody cannot read the test's directory";
     }
     runs_in_place(dir, 8, 3, "w", as_nobody);
+}
+
+// A process of nobody's that holds a lock on dir/out until it is killed:
+// flock(1) with its options, or, with no options, a read lock of fcntl()
+// (a process's own lock). Returns its process group once the lock is held.
+pid_t reader_lock(const std::string &dir, const std::vector<std::string> &flock_options)
+{
+    int ready[2];
+    if (pipe(ready) != 0) {
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        close(ready[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
+            _exit(126);
+        }
+        const std::string out = dir + "/out";
+        if (flock_options.empty()) {
+            const int fd = open(out.c_str(), O_RDONLY);
+            struct flock lock = {};
+            lock.l_type = F_RDLCK;
+            lock.l_whence = SEEK_SET;
+            if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0 || write(ready[1], "y", 1) != 1) {
+                _exit(125);
+            }
+            pause();
+            _exit(0);
+        }
+        dup2(ready[1], 1);
+        std::vector<const char *> argv = {"flock"};
+        for (const std::string &o : flock_options) {
+            argv.push_back(o.c_str());
+        }
+        for (const char *w : {out.c_str(), "sh", "-c", "echo y; exec sleep 60"}) {
+            argv.push_back(w);
+        }
+        argv.push_back(nullptr);
+        execvp("flock", const_cast<char *const *>(argv.data()));
+        _exit(127);
+    }
+    close(ready[1]);
+    char c = 0;
+    const bool locked = pid > 0 && read(ready[0], &c, 1) == 1 && c == 'y';
+    close(ready[0]);
+    if (!locked && pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
+}
+
+// A user who may only read the destination holds a lock on it, shared or
+// exclusive, of flock() or of fcntl(): its owner's run, replacing it or
+// writing it in place, neither fails nor waits on (within the watchdog's
+// few seconds; it once failed after 10.7 s).
+TEST_F(Concurrent, ReadersLockHoldsNoRunBack)
+{
+    if (geteuid() != 0 || std::system("command -v flock >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs root, to lock as another user, and flock";
+    }
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    write_file(dir + "/in", abc);
+    const std::vector<std::vector<std::string>> locks = {{"-s"}, {"-x"}, {}};
+    for (const auto &options : locks) {
+        for (const bool linked : {false, true}) {
+            const std::string how = (options.empty() ? std::string("fcntl") : options[0]) +
+                                    (linked ? ", in place" : ", replaced");
+            std::remove((dir + "/h").c_str());
+            write_file(dir + "/out", "the old destination\n");
+            ASSERT_EQ(chmod((dir + "/out").c_str(), 0644), 0);
+            if (linked) {
+                ASSERT_EQ(link((dir + "/out").c_str(), (dir + "/h").c_str()), 0);
+            }
+            const pid_t reader = reader_lock(dir, options);
+            ASSERT_GT(reader, 0) << how << ": nobody could not lock the file";
+            Spawn r;
+            r.dir = dir;
+            r.args = {"in", "out"};
+            r.watchdog = 5;
+            const Outcome o = run_command(r);
+            kill(-reader, SIGKILL);
+            waitpid(reader, nullptr, 0);
+            EXPECT_EQ(o.status, 0) << how << ": " << o.err << " (signal " << o.signal << ")";
+            EXPECT_EQ(read_file(dir + "/out"), abc_array) << how;
+            EXPECT_TRUE(temporaries(dir).empty()) << how << ":" << show(listing(dir));
+        }
+    }
 }
 
 // Three runs that opened one destination, in the order that once lost an
