@@ -510,6 +510,23 @@ std::vector<Case> cases()
             EXPECT_EQ(st.st_gid, gid);
         };
     };
+    // A folder "d" holding "out", which chattr can make append-only.
+    auto d_with_out = [old_tail](const std::string &d) {
+        ASSERT_EQ(mkfifo((d + "/ff").c_str(), 0600), 0);
+        ASSERT_EQ(mkdir((d + "/d").c_str(), 0755), 0);
+        write_file(d + "/d/out", old_tail);
+        if (std::system(
+                ("chattr +a '" + d + "/d' 2>/dev/null && chattr -a '" + d + "/d'").c_str()) != 0) {
+            GTEST_SKIP() << "needs a file system with chattr +a";
+        }
+    };
+    auto make_d_append_only = [](const std::string &d) {
+        ASSERT_EQ(std::system(("chattr +a '" + d + "/d'").c_str()), 0);
+    };
+    auto d_keeps_the_temporary = [](const std::string &d) {
+        EXPECT_EQ(temporaries(d + "/d").size(), 1u) << show(listing(d + "/d"));
+        EXPECT_EQ(listing(d + "/d").size(), 2u) << show(listing(d + "/d"));
+    };
     auto d_holds_only_out = [](const std::string &d) {
         const std::map<std::string, char> want = {{"out", 'f'}};
         EXPECT_EQ(listing(d + "/d"), want) << show(listing(d + "/d"));
@@ -708,6 +725,10 @@ std::vector<Case> cases()
         {.name = "NewOwnerAndGroupGiveNoOneMore", .needs = Needs::setpriv, .setup = others_file(0646), .io = as_nobody, .args = {"in", "d/out"}, .out = summary(3), .dest = "d/out", .dest_bytes = abc_array, .mode = 0644, .check = owned_by("d/out", nobody, nobody)},
         {.name = "NewOwnerInTheGroupGivesNoOneMore", .needs = Needs::setpriv, .setup = others_file(0464), .io = nobody_in_2002, .args = {"in", "d/out"}, .out = summary(3), .dest = "d/out", .dest_bytes = abc_array, .mode = 0644, .check = owned_by("d/out", nobody, 2002)},
         {.name = "NewOwnerKeepsWhatTheGroupHad", .needs = Needs::setpriv, .setup = others_file(02660), .io = nobody_in_2002, .args = {"in", "d/out"}, .out = summary(3), .dest = "d/out", .dest_bytes = abc_array, .mode = 02660, .check = owned_by("d/out", nobody, 2002)},
+        // A folder made append-only during the run refuses both the rename
+        // and the temporary's removal: the run fails, the destination is as
+        // it was, and the temporary stays.
+        {.name = "FolderAppendOnlyDuringTheRun", .needs = Needs::other_user, .setup = d_with_out, .io = during_run(make_d_append_only), .args = {"ff", "d/out"}, .status = 1, .out = progress, .err = bad_write, .dest = "d/out", .dest_bytes = old_tail, .teardown = not_append_only, .check = d_keeps_the_temporary},
     };
     // clang-format on
 }
