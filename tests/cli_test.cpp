@@ -1312,6 +1312,48 @@ TEST_F(Concurrent, ReadersLockHoldsNoRunBack)
     }
 }
 
+// A hard link made after the last look at the destination, while the
+// rename is held back by strace, keeps the old file: the name gets the
+// array, and the link the old bytes, as the manual says. (A link made
+// before that look has the array copied in place: HardLinkDuringTheRunShares.)
+TEST_F(Concurrent, HardLinkAfterTheLastLookKeepsTheOldFile)
+{
+    if (!can_strace()) {
+        GTEST_SKIP() << "needs strace, and the command run without an emulator";
+    }
+    const std::string old = "the old destination\n";
+    write_file(dir + "/in", abc);
+    write_file(dir + "/out", old);
+    Outcome o;
+    std::atomic<bool> ended{false};
+    std::thread run([&] {
+        Spawn r;
+        r.dir = dir;
+        r.args = {"in", "out"};
+        r.watchdog = 60;
+        r.wrapper = under_strace({"-o", "/dev/null", "-e", "inject=renameat2:delay_enter=1000000"});
+        o = run_command(r);
+        ended = true;
+    });
+    // The temporary is complete once it holds the whole array; the last
+    // look follows within a few system calls, and the rename waits a second.
+    bool complete = false;
+    while (!complete && !ended) {
+        usleep(1000);
+        for (const std::string &t : temporaries(dir)) {
+            complete = complete || read_file(dir + "/" + t) == abc_array;
+        }
+    }
+    usleep(300000);
+    const bool linked = complete && link((dir + "/out").c_str(), (dir + "/h").c_str()) == 0;
+    run.join();
+    ASSERT_TRUE(linked) << "the run ended before its rename: " << o.err;
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(read_file(dir + "/out"), abc_array);
+    EXPECT_EQ(read_file(dir + "/h"), old);
+    EXPECT_TRUE(temporaries(dir).empty()) << show(listing(dir));
+}
+
 // Three runs that opened one destination, in the order that once lost an
 // array: B puts its array in place; then A puts its own there, held by
 // strace for a second after its first rename, and in that second C does
