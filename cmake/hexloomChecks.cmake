@@ -5,50 +5,110 @@
 # the user called, <caller>.
 include_guard(GLOBAL)
 
-# Keywords of C (to C23) and C++ (to C++20, with the alternative tokens),
-# and what <stddef.h> defines, which every generated unit includes. A
-# variable of this file would not be seen from a sibling directory of an
-# add_subdirectory() build; a global property is.
-set_property(GLOBAL PROPERTY _HEXLOOM_REFUSED_NAMES
-  auto break case char const continue default do double else enum extern float for
-  goto if inline int long register restrict return short signed sizeof static struct
-  switch typedef union unsigned void volatile while alignas alignof bool constexpr
-  false nullptr static_assert thread_local true typeof typeof_unqual
-  and and_eq asm bitand bitor catch char8_t char16_t char32_t class compl concept
-  consteval constinit const_cast co_await co_return co_yield decltype delete
-  dynamic_cast explicit export friend mutable namespace new noexcept not not_eq
-  operator or or_eq private protected public reinterpret_cast requires static_cast
-  template this throw try typeid typename using virtual wchar_t xor xor_eq
-  NULL offsetof size_t ptrdiff_t max_align_t nullptr_t)
+# The rules of the code that hexloom-embed writes live in embed_rules.def,
+# which hexloom-embed is compiled with: beside these files in the installed
+# package, in src/ of the source tree. The calls check their names, sections
+# and alignments early against the same entries, read once a configure into
+# global properties (a variable of this file would not be seen from a
+# sibling directory of an add_subdirectory() build) when this file is
+# first included, so that a call is refused at configure time for what
+# hexloom-embed would refuse at build time, and for nothing else.
+function(_hexloom_rules)
+  set(file "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/embed_rules.def")
+  if(NOT EXISTS "${file}")
+    cmake_path(SET file NORMALIZE "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../src/embed_rules.def")
+  endif()
+  file(STRINGS "${file}" lines REGEX "^[ \t]*HEXLOOM_[A-Z_]+[ \t]*\\(")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[ \t]*(HEXLOOM_[A-Z_]+)[ \t]*\\(([^)]*)\\)")
+      set(kind "${CMAKE_MATCH_1}")
+      string(STRIP "${CMAKE_MATCH_2}" value)
+      if(value MATCHES "^\"(.*)\"$")
+        set(value "${CMAKE_MATCH_1}")
+      endif()
+      set_property(GLOBAL APPEND PROPERTY _${kind} "${value}")
+      # A property of each word too, which a name is looked up by at once.
+      set_property(GLOBAL PROPERTY _${kind}_${value} TRUE)
+    endif()
+  endforeach()
+  # The prefixes, which are identifiers' starts, as one expression.
+  get_property(prefixes GLOBAL PROPERTY _HEXLOOM_RESERVED_PREFIX)
+  string(JOIN "|" prefixes ${prefixes})
+  set_property(GLOBAL PROPERTY _HEXLOOM_RESERVED_PREFIXES "^(${prefixes})")
+endfunction()
+_hexloom_rules()
 
+# Refuses <name> where hexloom-embed would, with its words.
 function(_hexloom_check_name caller name)
   if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
     message(FATAL_ERROR "${caller}: the name '${name}' is not a C identifier")
   endif()
-  get_property(refused GLOBAL PROPERTY _HEXLOOM_REFUSED_NAMES)
-  if(name IN_LIST refused)
+  get_property(keyword GLOBAL PROPERTY _HEXLOOM_KEYWORD_${name} SET)
+  if(keyword)
     message(FATAL_ERROR
-      "${caller}: the name '${name}' is a C or C++ keyword or a name of <stddef.h>")
+      "${caller}: the name '${name}' is a keyword of C or C++, or a name of <stddef.h>")
   endif()
-  if(name MATCHES "^(_[A-Z]|__)")
-    message(FATAL_ERROR "${caller}: the name '${name}' is reserved to the compiler")
+  get_property(prefixes GLOBAL PROPERTY _HEXLOOM_RESERVED_PREFIXES)
+  string(REGEX MATCH "${prefixes}" prefix "${name}")
+  if(prefix MATCHES "^_")
+    message(FATAL_ERROR "${caller}: the name '${name}' is reserved to the implementation")
+  elseif(prefix)
+    message(FATAL_ERROR "${caller}: the name '${name}' is reserved for hexloom's own code")
+  endif()
+  get_property(reserved GLOBAL PROPERTY _HEXLOOM_RESERVED_NAME_${name} SET)
+  if(reserved)
+    message(FATAL_ERROR "${caller}: the name '${name}' is reserved for hexloom's own code")
   endif()
 endfunction()
 
+# Refuses a SECTION whose name holds a character that hexloom-embed refuses.
+function(_hexloom_check_section caller section)
+  get_property(chars GLOBAL PROPERTY _HEXLOOM_SECTION_CHARS)
+  if(NOT section MATCHES "^[${chars}]+$")
+    message(FATAL_ERROR "${caller}: SECTION '${section}' is not a section's name")
+  endif()
+endfunction()
+
+# Refuses an ALIGN that is not a power of two up to the largest that the
+# target's object format takes (ELF, COFF or Mach-O), which hexloom-embed
+# cannot see: it refuses only what no format takes, and the unit stops its
+# compile with #error above its own format's. A target of another format
+# gets the smallest of them all.
 function(_hexloom_check_align caller prefix)
   if(NOT DEFINED ${prefix}_ALIGN AND NOT "ALIGN" IN_LIST ${prefix}_KEYWORDS_MISSING_VALUES)
     return()
   endif()
+  set(format "")
+  if(CMAKE_EXECUTABLE_FORMAT MATCHES "^(ELF|MACHO)$")
+    set(format "${CMAKE_EXECUTABLE_FORMAT}")
+  elseif(WIN32 OR CYGWIN)
+    set(format COFF)
+  elseif(APPLE)
+    set(format MACHO)
+  endif()
+  get_property(limits GLOBAL PROPERTY _HEXLOOM_ALIGN_MAX)
+  set(max "")
+  foreach(entry IN LISTS limits)
+    string(REGEX MATCH "^([A-Z]+)[ \t]*,[ \t]*([0-9]+)$" entry "${entry}")
+    set(name "${CMAKE_MATCH_1}")
+    set(limit "${CMAKE_MATCH_2}")
+    if(name STREQUAL format OR (NOT format AND (NOT max OR limit LESS max)))
+      set(max "${limit}")
+    endif()
+  endforeach()
   set(align "${${prefix}_ALIGN}")
-  # At most 2^28, a bound every ELF, COFF and Mach-O compiler takes.
   string(LENGTH "${align}" digits)
-  if(align MATCHES "^[1-9][0-9]*$" AND digits LESS_EQUAL 9)
+  if(align MATCHES "^[1-9][0-9]*$" AND digits LESS_EQUAL 10)
     math(EXPR rest "${align} & (${align} - 1)")
-    if(rest EQUAL 0 AND align LESS_EQUAL 268435456)
+    if(rest EQUAL 0 AND align LESS_EQUAL max)
       return()
     endif()
   endif()
-  message(FATAL_ERROR "${caller}: ALIGN '${align}' is not a power of two from 1 to 268435456")
+  if(NOT format)
+    set(format "any object format")
+  endif()
+  message(FATAL_ERROR "${caller}: ALIGN '${align}' is not a power of two from 1 to ${max}, "
+                      "the largest that ${format} takes")
 endfunction()
 
 function(_hexloom_embedding_target caller target var)
@@ -137,14 +197,5 @@ function(_hexloom_unit_language caller var)
     set(${var} CXX PARENT_SCOPE)
   else()
     message(FATAL_ERROR "${caller}: the project has neither C nor C++ enabled")
-  endif()
-endfunction()
-
-# hexloom/hexloom_file.h is the header of the type of every table, so no
-# embed or table may have a header of that name.
-function(_hexloom_check_reserved caller name)
-  if(name STREQUAL "hexloom_file")
-    message(FATAL_ERROR
-      "${caller}: the name 'hexloom_file' is reserved for the type of the file tables")
   endif()
 endfunction()

@@ -38,7 +38,6 @@ function(hexloom_embed target name input)
                         "unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
   _hexloom_check_name(hexloom_embed "${name}")
-  _hexloom_check_reserved(hexloom_embed "${name}")
   _hexloom_check_align(hexloom_embed arg)
   _hexloom_embedding_target(hexloom_embed "${target}" target)
   set(symbols "${name}" "${name}_size")
@@ -57,33 +56,34 @@ function(hexloom_embed target name input)
   endif()
   cmake_path(GET input FILENAME input_name)
   _hexloom_embed_method(hexloom_embed ${lang} "${target}" "${arg_METHOD}" "${input_name}" method)
-  string(TOLOWER ${method} m)
-  string(APPEND args "--method\n${m}\n")
+  string(APPEND args "${method_ARGS}")
   if(arg_NUL)
     string(APPEND args "--nul\n")
   else()
     string(APPEND args "--no-nul\n")
   endif()
   set(header "${dir}/include/hexloom/${name}.h")
-  string(APPEND args "${name}\n")
+  set(operands "${name}\n")
   foreach(path IN ITEMS "${input}" "${header}")
-    _hexloom_arg_line(hexloom_embed args "${path}")
+    _hexloom_arg_line(hexloom_embed operands "${path}")
   endforeach()
   # The units come later, but a build that cannot run hexloom-embed is
   # refused now, in the words of this call.
   _hexloom_tool_command(hexloom_embed hexloom-embed tool)
   _hexloom_embed_later("${target}" ${lang} "${dir}" ${method} "${input}" "${header}" "${args}"
-    "${arg_DEPENDS}")
-  target_include_directories("${target}" PRIVATE "${dir}/include")
+    "${operands}" "${arg_DEPENDS}")
+  _hexloom_include_dirs("${target}" "${dir}/include")
 endfunction()
 
 # Keeps one embed of <target>, from <input> by <method> with the arguments
 # <args>, for the units that _hexloom_flush_embeds lays out once the
 # directory's calls are all made: a target's embeds share units, as many
-# to a unit as a table's files, rather than one compiler run each. The
+# to a unit as a table's files, rather than one compiler run each. <args>
+# are the file options that hold for the embed, <operands> its name, file
+# and header, one a line. The
 # embeds are kept on the target that compiles their units, and the
 # directory's pending ones in its property _HEXLOOM_PENDING.
-function(_hexloom_embed_later target lang dir method input header args depends)
+function(_hexloom_embed_later target lang dir method input header args operands depends)
   get_target_property(source_dir "${target}" SOURCE_DIR)
   set(objects "${target}_hexloom")
   if(NOT source_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
@@ -109,7 +109,7 @@ function(_hexloom_embed_later target lang dir method input header args depends)
     cmake_path(GET input PARENT_PATH group)
   endif()
   _hexloom_size("${input}" size)
-  foreach(field IN ITEMS method input header args depends group size)
+  foreach(field IN ITEMS method input header args operands depends group size)
     set_property(DIRECTORY PROPERTY _HEXLOOM_${objects}_${count}_${field} "${${field}}")
   endforeach()
   math(EXPR count "${count} + 1")
@@ -167,9 +167,13 @@ function(_hexloom_flush_group target objects lang dir group first var)
   _hexloom_pack(units "${methods}" "${sizes}")
   foreach(i u method IN ZIP_LISTS members units methods)
     list(APPEND unit_${u}_method ${method})
-    foreach(field IN ITEMS input header args depends)
+    foreach(field IN ITEMS input header args operands depends)
       get_directory_property(item _HEXLOOM_${objects}_${i}_${field})
-      if(field STREQUAL "args")
+      if(field STREQUAL "args" AND NOT DEFINED unit_${u}_first)
+        # The first embed's options come before the unit's name, which no
+        # option may follow but a file's.
+        set(unit_${u}_first "${item}")
+      elseif(field MATCHES "^(args|operands)$")
         string(APPEND unit_${u}_args "${item}")
       elseif(field STREQUAL "depends")
         list(APPEND unit_${u}_depends ${item})
@@ -189,7 +193,7 @@ function(_hexloom_flush_group target objects lang dir group first var)
     set(unit "${dir}/embeds${number}.${ext}")
     _hexloom_add_unit(hexloom_embed "${target}" "${objects}" ${lang} "${unit}"
       OUTPUTS ${unit_${k}_header} FILES ${unit_${k}_input} METHODS ${unit_${k}_method}
-      EMBED_DIR "${group}" ARGS "--embeds\n${common}${unit}\n${unit_${k}_args}"
+      EMBED_DIR "${group}" ARGS "${common}${unit_${k}_first}${unit}\n${unit_${k}_args}"
       DEPENDS ${unit_${k}_depends})
   endforeach()
   math(EXPR next "${first} + ${top} + 1")
@@ -212,15 +216,12 @@ function(hexloom_embed_files target name)
     message(FATAL_ERROR "hexloom_embed_files: the table '${name}' has no FILES")
   endif()
   _hexloom_check_name(hexloom_embed_files "${name}")
-  _hexloom_check_reserved(hexloom_embed_files "${name}")
   _hexloom_check_align(hexloom_embed_files arg)
   _hexloom_embedding_target(hexloom_embed_files "${target}" target)
   _hexloom_unit_language(hexloom_embed_files lang)
   _hexloom_claim(hexloom_embed_files "${target}" "${name}" "${name}" "${name}_count"
     "${name}_find")
-  _hexloom_unit_args("${target}" ${lang} common)
   _hexloom_file_args(hexloom_embed_files arg file_args)
-  string(APPEND common "${file_args}")
 
   set(base "${CMAKE_CURRENT_SOURCE_DIR}")
   if(DEFINED arg_BASE)
@@ -229,6 +230,8 @@ function(hexloom_embed_files target name)
   cmake_path(ABSOLUTE_PATH base BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
   # Without a trailing /, so that <base>/<path> is the file.
   string(REGEX REPLACE "(.)/$" "\\1" base "${base}")
+  _hexloom_unit_args("${target}" ${lang} common)
+  set(common "--table\n${name}\n--base\n${base}\n${common}")
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/hexloom_embed/${target}")
   _hexloom_table_entries("${name}" "${base}" "${dir}/${name}-gzip" "${arg_COMPRESS}"
     "${arg_DEPENDS}" entries FILES ${arg_FILES} PATH ${arg_PATH} COMPRESSED ${arg_COMPRESSED})
@@ -239,49 +242,37 @@ function(hexloom_embed_files target name)
   endif()
   set(objects "${target}_hexloom_${name}")
   _hexloom_table_units("${target}" "${objects}" ${lang} "${name}" "${base}"
-    "${dir}/${name}-files/unit" ${ext} "${arg_METHOD}" "${common}" "${arg_DEPENDS}" ${entries})
-
-  _hexloom_table_rows("${target}" "${objects}" ${lang} "${name}" "${dir}" ${ext} "${common}"
+    "${dir}/${name}-files/unit" ${ext} "${arg_METHOD}" "${common}" "${file_args}"
     "${arg_DEPENDS}" ${entries})
-  target_include_directories("${target}" PRIVATE "${dir}/include")
-endfunction()
 
-# The table's own unit, <dir>/<name>-files/table.<ext>: its rows, count and
-# search, and its header, from the table's <entries>... (each its path and
-# file, _hexloom_entry).
-function(_hexloom_table_rows target objects lang name dir ext common depends)
   set(unit "${dir}/${name}-files/table.${ext}")
-  set(args "--table\n--rows-only\n${common}${name}\n${unit}\n${dir}/include/hexloom/${name}.h\n")
+  set(header "${dir}/include/hexloom/${name}.h")
+  set(args "${common}--rows-only\n${unit}\n${header}\n${file_args}")
   set(inputs "")
-  foreach(entry IN LISTS ARGN)
-    _hexloom_entry("${entry}" path file gzip)
-    string(APPEND args "${gzip}\n--as\n")
-    _hexloom_arg_line(hexloom_embed_files args "${path}")
-    _hexloom_arg_line(hexloom_embed_files args "${file}")
+  foreach(entry IN LISTS entries)
+    _hexloom_entry("${entry}" as file reach gzip)
+    _hexloom_file_line(line "${as}" "${file}")
+    string(APPEND args "${gzip}\n${line}")
     list(APPEND inputs "${file}")
   endforeach()
-  set(headers "${dir}/include/hexloom/${name}.h")
-  # Every table's run writes the type's header beside its own; the first
-  # table of the target names it as its rule's, as one rule may.
-  get_target_property(typed "${target}" _HEXLOOM_FILE_TYPE)
-  if(NOT typed)
-    set_property(TARGET "${target}" PROPERTY _HEXLOOM_FILE_TYPE TRUE)
-    list(APPEND headers "${dir}/include/hexloom/hexloom_file.h")
-  endif()
   _hexloom_table_about(about "${name}" "${inputs}" "${inputs}")
   _hexloom_add_unit(hexloom_embed_files "${target}" "${objects}" ${lang} "${unit}"
-    OUTPUTS ${headers} FILES ${inputs} METHODS ARGS "${args}" DEPENDS ${depends}
+    OUTPUTS "${header}" FILES ${inputs} METHODS ARGS "${args}" DEPENDS ${arg_DEPENDS}
     ABOUT "${about}")
+  _hexloom_include_dirs("${target}" "${dir}/include")
 endfunction()
 
-# Sets <var> to the table <name>'s entries, sorted by their paths bytewise
-# as strcmp() compares (the order that <name>_find() searches): each the
-# path in the table, the file that holds its bytes and hexloom-embed's
-# option for how it is stored, apart by a \1 (_hexloom_entry). A file of
-# FILES <file>... has its path under <base>; a PATH <path> <file> pair
-# names its path. With COMPRESS gzip the bytes of every file, and of each
-# file named in COMPRESSED <file>... the bytes of that one, are the file's
-# gzip stream, made in <gzip dir>.
+# Sets <var> to the table <name>'s entries, in the order given, each the
+# path that the table gives the file where it is not the file's own under
+# BASE (a PATH pair's, or a FILES file's whose bytes are a gzip stream made
+# from it), the file that holds its bytes, the name that #embed reaches it
+# by under <base> (empty where it cannot) and hexloom-embed's option for
+# how it is stored (--gzip or --no-gzip), apart by a \1 (_hexloom_entry).
+# With COMPRESS gzip the bytes of every file, and of each file named in
+# COMPRESSED <file>... the bytes of that one, are the file's gzip stream,
+# made in <gzip dir>. hexloom-embed checks, sorts and relativises the
+# paths; this only tells the rules which inputs they read, and the methods
+# which files #embed can reach.
 function(_hexloom_table_entries name base gzip_dir compress depends var)
   cmake_parse_arguments(PARSE_ARGV 6 arg "" "" "FILES;PATH;COMPRESSED")
   string(ASCII 1 apart)
@@ -290,116 +281,129 @@ function(_hexloom_table_entries name base gzip_dir compress depends var)
     cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
     list(APPEND compressed "${file}")
   endforeach()
-  set(named "")
+  set(entries "")
   foreach(file IN LISTS arg_FILES)
     cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
     cmake_path(IS_PREFIX base "${file}" NORMALIZE inside)
-    cmake_path(RELATIVE_PATH file BASE_DIRECTORY "${base}" OUTPUT_VARIABLE path)
-    if(NOT inside OR path STREQUAL "." OR path STREQUAL "")
-      message(FATAL_ERROR "hexloom_embed_files: '${file}' is not a file under BASE '${base}'")
+    set(reach "")
+    if(inside)
+      cmake_path(RELATIVE_PATH file BASE_DIRECTORY "${base}" OUTPUT_VARIABLE reach)
     endif()
-    list(APPEND named "${path}${apart}${file}")
+    list(APPEND entries "${apart}${file}${apart}${reach}")
   endforeach()
   while(arg_PATH)
     list(POP_FRONT arg_PATH path file)
     cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
-    if(path MATCHES "^/|^$|(^|/)[.][.]?(/|$)")
-      message(FATAL_ERROR "hexloom_embed_files: PATH '${path}' is not a relative path of names")
+    set(reach "")
+    cmake_path(SET named NORMALIZE "${base}/${path}")
+    if(named STREQUAL file)
+      set(reach "${path}")
     endif()
-    list(APPEND named "${path}${apart}${file}")
+    list(APPEND entries "${path}${apart}${file}${apart}${reach}")
   endwhile()
-  list(SORT named COMPARE STRING CASE SENSITIVE)
-  set(entries "")
-  set(paths "")
-  foreach(entry IN LISTS named)
-    _hexloom_entry("${entry}" path file)
-    if(IS_DIRECTORY "${file}")
-      message(FATAL_ERROR "hexloom_embed_files: '${file}' is a directory, not a file")
-    endif()
-    if(path IN_LIST paths)
-      message(FATAL_ERROR
-        "hexloom_embed_files: two files have the path '${path}' in the table '${name}'")
-    endif()
+  set(kept "")
+  foreach(entry IN LISTS entries)
+    _hexloom_entry("${entry}" as file reach)
     _hexloom_check_input(hexloom_embed_files "${file}" "${depends}")
-    list(APPEND paths "${path}")
     set(gzip --no-gzip)
     if(compress OR file IN_LIST compressed)
       list(REMOVE_ITEM compressed "${file}")
+      # The stream's file has a name of its own: the table gives it the
+      # path of the file it is made from.
+      if(as STREQUAL "")
+        cmake_path(RELATIVE_PATH file BASE_DIRECTORY "${base}" OUTPUT_VARIABLE as)
+      endif()
       _hexloom_gzip("${file}" "${gzip_dir}" "${depends}" file)
+      set(reach "")
       set(gzip --gzip)
     endif()
-    list(APPEND entries "${path}${apart}${file}${apart}${gzip}")
+    list(APPEND kept "${as}${apart}${file}${apart}${reach}${apart}${gzip}")
   endforeach()
   foreach(file IN LISTS compressed)
     message(FATAL_ERROR "hexloom_embed_files: COMPRESSED names '${file}', which is not a file "
                         "of the table '${name}'")
   endforeach()
-  set(${var} "${entries}" PARENT_SCOPE)
+  set(${var} "${kept}" PARENT_SCOPE)
 endfunction()
 
-# Sets <path_var> and <file_var> to the path and the file of a table's
-# entry, and <gzip_var>, where given, to hexloom-embed's option for how
-# the file is stored (--gzip or --no-gzip).
-function(_hexloom_entry entry path_var file_var)
+# Sets <as_var>, <file_var> and <reach_var> to the fields of a table's
+# entry, and <gzip_var>, where given, to how the file is stored.
+function(_hexloom_entry entry as_var file_var reach_var)
   string(ASCII 1 apart)
   string(FIND "${entry}" "${apart}" at)
-  string(SUBSTRING "${entry}" 0 ${at} path)
+  string(SUBSTRING "${entry}" 0 ${at} as)
   math(EXPR at "${at} + 1")
   string(SUBSTRING "${entry}" ${at} -1 rest)
   string(FIND "${rest}" "${apart}" at)
+  string(SUBSTRING "${rest}" 0 ${at} file)
+  math(EXPR at "${at} + 1")
+  string(SUBSTRING "${rest}" ${at} -1 rest)
   set(gzip "")
-  set(file "${rest}")
+  set(reach "${rest}")
+  string(FIND "${rest}" "${apart}" at)
   if(at GREATER_EQUAL 0)
-    string(SUBSTRING "${rest}" 0 ${at} file)
+    string(SUBSTRING "${rest}" 0 ${at} reach)
     math(EXPR at "${at} + 1")
     string(SUBSTRING "${rest}" ${at} -1 gzip)
   endif()
-  set(${path_var} "${path}" PARENT_SCOPE)
+  set(${as_var} "${as}" PARENT_SCOPE)
   set(${file_var} "${file}" PARENT_SCOPE)
-  if(ARGC GREATER 3)
-    set(${ARGV3} "${gzip}" PARENT_SCOPE)
+  set(${reach_var} "${reach}" PARENT_SCOPE)
+  if(ARGC GREATER 4)
+    set(${ARGV4} "${gzip}" PARENT_SCOPE)
   endif()
+endfunction()
+
+# Sets <var> to the arguments of a table's file: --as <as> first where <as>
+# is not empty.
+function(_hexloom_file_line var as file)
+  set(text "")
+  if(NOT as STREQUAL "")
+    string(APPEND text "--as\n")
+    _hexloom_arg_line(hexloom_embed_files text "${as}")
+  endif()
+  _hexloom_arg_line(hexloom_embed_files text "${file}")
+  set(${var} "${text}" PARENT_SCOPE)
 endfunction()
 
 # The units of a table's arrays, <stem><k>.<ext>, packed by _hexloom_pack.
 # #embed reaches only files at <base>/<path>.
-function(_hexloom_table_units target objects lang name base stem ext requested common depends)
-  set(paths "")
+function(_hexloom_table_units target objects lang name base stem ext requested common
+         file_args depends)
   set(files "")
   set(methods "")
+  set(method_args "")
   set(sizes "")
-  set(gzips "")
   foreach(entry IN LISTS ARGN)
-    _hexloom_entry("${entry}" path file gzip)
-    list(APPEND gzips ${gzip})
-    set(unnamed "")
-    if(NOT file STREQUAL "${base}/${path}")
-      set(unnamed "#embed <...> reaches only the files under BASE")
-    endif()
-    _hexloom_embed_method(hexloom_embed_files ${lang} "${target}" "${requested}" "${path}" method
-      "${unnamed}")
-    _hexloom_size("${file}" size)
-    list(APPEND paths "${path}")
+    _hexloom_entry("${entry}" as file reach)
     list(APPEND files "${file}")
+    set(unnamed "")
+    set(shown "${reach}")
+    if(reach STREQUAL "")
+      set(unnamed "#embed <...> reaches only the files under BASE")
+      set(shown "${file}")
+    endif()
+    _hexloom_embed_method(hexloom_embed_files ${lang} "${target}" "${requested}" "${shown}"
+      method "${unnamed}")
+    _hexloom_size("${file}" size)
     list(APPEND methods ${method})
+    list(APPEND method_args "${method_ARGS}")
     list(APPEND sizes ${size})
   endforeach()
   _hexloom_pack(units "${methods}" "${sizes}")
-  foreach(path file method u gzip IN ZIP_LISTS paths files methods units gzips)
-    string(TOLOWER ${method} m)
+  foreach(entry method margs u IN ZIP_LISTS ARGN methods method_args units)
+    _hexloom_entry("${entry}" as file reach gzip)
     list(APPEND unit_${u}_files "${file}")
     list(APPEND unit_${u}_methods ${method})
-    string(APPEND unit_${u}_args "--method\n${m}\n${gzip}\n--as\n")
-    _hexloom_arg_line(hexloom_embed_files unit_${u}_args "${path}")
-    _hexloom_arg_line(hexloom_embed_files unit_${u}_args "${file}")
+    _hexloom_file_line(line "${as}" "${file}")
+    string(APPEND unit_${u}_args "${margs}${gzip}\n${line}")
   endforeach()
   list(GET units -1 top)
   foreach(k RANGE ${top})
     _hexloom_table_about(about "${name}" "${unit_${k}_files}" "${files}")
     _hexloom_add_unit(hexloom_embed_files "${target}" "${objects}" ${lang} "${stem}${k}.${ext}"
       FILES ${unit_${k}_files} METHODS ${unit_${k}_methods} EMBED_DIR "${base}"
-      ARGS "--table\n--arrays-only\n${common}${name}\n${stem}${k}.${ext}\n${unit_${k}_args}"
+      ARGS "${common}--arrays-only\n${stem}${k}.${ext}\n${file_args}${unit_${k}_args}"
       DEPENDS ${depends} ABOUT "${about}")
   endforeach()
 endfunction()
-

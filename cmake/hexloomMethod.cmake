@@ -1,10 +1,10 @@
 # How an embed's bytes reach its object. Nothing here is part of the
 # interface but the cache variable HEXLOOM_EMBED_METHOD:
 #
-#   AUTO       (the default) ASSEMBLER where the unit's compiler is GCC or
-#              Clang and passes its check, else DIRECTIVE where it passes
-#              its check, else FRAGMENT; under AddressSanitizer not
-#              ASSEMBLER, and FRAGMENT where a compile may run elsewhere
+#   AUTO       (the default) ASSEMBLER where the unit is shown to compile on
+#              this machine and the compiler passes its check, else
+#              DIRECTIVE where that holds, else FRAGMENT; under
+#              AddressSanitizer not ASSEMBLER
 #   DIRECTIVE  C23 #embed in the array's initialiser: the compiler reads the
 #              file without parsing text
 #   ASSEMBLER  the assembler's .incbin in a top-level __asm__: the compiler
@@ -13,15 +13,23 @@
 #              takes
 #
 # hexloom-embed writes the unit of each way; the first two read the file by
-# its path when the unit is compiled, so their units are compiled on this
-# machine only (hexloomUnits.cmake), and a compiler that would send them to
-# another one takes FRAGMENT instead.
+# its path when the unit is compiled, so AUTO takes them only where the
+# compile is shown to run here: the compiler named with nothing in front of
+# it (the units clear their launcher), or behind a cache that compiles where
+# it runs, by the entries HEXLOOM_COMPILER and HEXLOOM_CACHE of
+# embed_rules.def (_hexloom_compiles_here). Any other wrapper, known or not,
+# gets FRAGMENT. Where AUTO takes the assembler, hexloom-embed is passed
+# --method auto and the compiler's words, and decides again at build time
+# from what only the build sees (CCACHE_PREFIX): a compile it cannot show
+# local gets FRAGMENT there. The assembler's unit names a copy of each file
+# under the digest of its bytes, so a compile sent elsewhere all the same
+# finds these bytes or none.
 #
 # Each method is checked once per language and build tree, the first time
-# an embed needs it, by compiling the method's unit of a file that holds
-# 0x00, 0x80 and 0xff between two markers (check/, which hexloom-embed
-# wrote, and the tests see that it still would) with the flags that units
-# get from CMAKE_<LANG>_FLAGS and CMAKE_<LANG>_FLAGS_<CONFIG> of
+# an embed needs it, by compiling a unit of a file that holds 0x00, 0x80
+# and 0xff (check/, written with the macros of the shipped
+# hexloom/hexloom_embed.h that the generated units use) with the flags that
+# units get from CMAKE_<LANG>_FLAGS and CMAKE_<LANG>_FLAGS_<CONFIG> of
 # CMAKE_BUILD_TYPE, and finding the bytes in the object: that works in
 # cross builds, where nothing can run. The result is cached with the
 # compiler and flags it was found with. Options of directories and targets
@@ -61,7 +69,7 @@ function(_hexloom_embed_method caller lang target requested name var)
     message(FATAL_ERROR "${caller}: ${method} cannot name '${name}', whose name has a line "
                         "break: use METHOD FRAGMENT")
   endif()
-  _hexloom_compiles_elsewhere(${lang} "${target}" elsewhere)
+  _hexloom_compiles_here(${lang} "${target}" elsewhere words)
   _hexloom_sanitized(${lang} "${target}" sanitized)
   # What the choice depends on: the same gives the same for every file of a
   # table and every embed of the configure, so it is made once.
@@ -75,30 +83,33 @@ ${CMAKE_${lang}_FLAGS};${CMAKE_${lang}_FLAGS_${config}}")
     set_property(GLOBAL PROPERTY _HEXLOOM_CHOSEN_${key} ${chosen})
   endif()
   get_property(chosen GLOBAL PROPERTY _HEXLOOM_CHOSEN_${key})
-  _hexloom_announce(${lang} ${from} ${method} ${chosen} "${name}")
+  _hexloom_announce(${lang} ${from} ${method} ${chosen} "${name}" "${elsewhere}")
   set(${var} ${chosen} PARENT_SCOPE)
+  # The assembler that AUTO takes is decided again by hexloom-embed when it
+  # runs, from the words of the units' compile (_hexloom_unit_args).
+  string(TOLOWER ${chosen} named)
+  if(method STREQUAL "AUTO" AND chosen STREQUAL "ASSEMBLER")
+    set(named auto)
+  endif()
+  set(${var}_ARGS "--method\n${named}\n" PARENT_SCOPE)
 endfunction()
 
 # Sets <var> to the way that <method> takes for <lang>, where <elsewhere>
-# names what sends compiles to another machine, <sanitized> says whether
-# ASan instruments the units and <unnamed> why #embed cannot name the file
-# <name>; a method named explicitly that cannot be taken stops the
-# configure with a message that starts with <who>.
+# says why a compile may run on another machine (empty where it is shown
+# to run here), <sanitized> whether ASan instruments the units and
+# <unnamed> why #embed cannot name the file <name>; a method named
+# explicitly that cannot be taken stops the configure with a message that
+# starts with <who>.
 function(_hexloom_method_choose who lang method elsewhere sanitized unnamed name var)
   set(chosen FRAGMENT)
-  # The assembler first: it is the fastest where it works, and the digest
-  # and the local compile make it right behind caches and distributed
-  # compilers (compile-cost.md).
+  # The assembler first: it is the fastest where it works (compile-cost.md).
   foreach(candidate ASSEMBLER DIRECTIVE)
     if(method STREQUAL "AUTO" AND (elsewhere OR (candidate STREQUAL "DIRECTIVE" AND unnamed)
        OR (candidate STREQUAL "ASSEMBLER" AND sanitized)))
       continue()
     elseif(method STREQUAL "AUTO" OR method STREQUAL candidate)
       _hexloom_method_works(${candidate} ${lang} works why)
-      if(works AND elsewhere)
-        set(works FALSE)
-        set(why "${elsewhere}, which compiles where the file may not be: use FRAGMENT")
-      elseif(works AND candidate STREQUAL "DIRECTIVE" AND unnamed)
+      if(works AND candidate STREQUAL "DIRECTIVE" AND unnamed)
         set(works FALSE)
         set(why "${unnamed}: '${name}': use METHOD ASSEMBLER or FRAGMENT")
       endif()
@@ -114,15 +125,33 @@ function(_hexloom_method_choose who lang method elsewhere sanitized unnamed name
 endfunction()
 
 # Prints the project's default method once per language in a configure,
-# and then the name of each unit that AUTO makes another way.
-function(_hexloom_announce lang from method chosen name)
+# with why AUTO took it where the compiler goes through a cache or a
+# wrapper, then the name of each unit that AUTO makes another way, and
+# once, the reason that a method named explicitly may give another
+# machine's bytes.
+function(_hexloom_announce lang from method chosen name elsewhere)
   get_property(default GLOBAL PROPERTY _HEXLOOM_METHOD_${lang})
   if(from STREQUAL "HEXLOOM_EMBED_METHOD" AND NOT default)
     set_property(GLOBAL PROPERTY _HEXLOOM_METHOD_${lang} ${chosen})
+    get_property(through GLOBAL PROPERTY _HEXLOOM_THROUGH_${lang})
+    set(why "")
+    if(method STREQUAL "AUTO" AND elsewhere)
+      set(why ": ${elsewhere}")
+    elseif(method STREQUAL "AUTO" AND chosen STREQUAL "ASSEMBLER" AND through)
+      set(why ": the ${lang} compiler goes through ${through}, which compiles here, and a "
+              "compile that the build hands on (CCACHE_PREFIX) takes FRAGMENT")
+    endif()
+    string(CONCAT why ${why})
     message(STATUS "hexloom_embed: ${lang} embeds use ${chosen} (HEXLOOM_EMBED_METHOD "
-                   "${HEXLOOM_EMBED_METHOD})")
+                   "${HEXLOOM_EMBED_METHOD})${why}")
   elseif(default AND NOT chosen STREQUAL default AND method STREQUAL "AUTO")
     message(STATUS "hexloom_embed: '${name}' takes ${chosen}")
+  endif()
+  get_property(warned GLOBAL PROPERTY _HEXLOOM_WARNED_${lang}_${chosen} SET)
+  if(elsewhere AND chosen MATCHES "^(ASSEMBLER|DIRECTIVE)$" AND NOT warned)
+    set_property(GLOBAL PROPERTY _HEXLOOM_WARNED_${lang}_${chosen} TRUE)
+    message(WARNING "hexloom_embed: ${from} ${chosen} is taken as asked, although ${elsewhere}: "
+                    "a compile on another machine reads the file there. AUTO would take FRAGMENT.")
   endif()
 endfunction()
 
@@ -142,101 +171,133 @@ function(_hexloom_sanitized lang target var)
   endif()
 endfunction()
 
-# Sets <var> to a sentence's start that names what would send a compile of
-# <target>'s units to another machine, or to an empty string. A target
-# property cannot reach the compiler itself, so a distcc or icecc in its
-# place (CC="distcc gcc", CC="ccache distcc gcc", a masquerade folder on the
-# PATH, behind ccache's own) is found by the compiler's real name and its
-# first words; and the units of an OBJECT library that embeds are its own
-# sources, compiled through its launcher, every word of which counts.
-# ccache and sccache only cache, and the unit's digest keeps their results
-# apart, unless ccache hands its compiles on (prefix_command, or
-# CCACHE_PREFIX at configure time).
-function(_hexloom_compiles_elsewhere lang target var)
+# Sets <var> to a sentence's end that says why a compile of <target>'s
+# <lang> units is not shown to run on this machine, or to an empty string
+# where it is, and <words_var> to the words of the compile's command. The
+# units are compiled by the compiler and its first words (CC="ccache gcc"),
+# with no launcher, but an OBJECT library that embeds compiles them as its
+# own sources, through its launcher. The global property
+# _HEXLOOM_THROUGH_<lang> names the cache that the compile goes through.
+function(_hexloom_compiles_here lang target var words_var)
   separate_arguments(first UNIX_COMMAND "${CMAKE_${lang}_COMPILER_ARG1}")
-  set(compiler "${CMAKE_${lang}_COMPILER}" ${first})
-  set(launcher "")
+  set(words "${CMAKE_${lang}_COMPILER}" ${first})
   get_target_property(type "${target}" TYPE)
   get_target_property(own "${target}" ${lang}_COMPILER_LAUNCHER)
   if(type STREQUAL "OBJECT_LIBRARY" AND own)
-    set(launcher ${own})
+    set(words ${own} ${words})
   endif()
-  # The same words give the same answer for every embed of the target in a
-  # configure: they are looked up once, not once an embed.
-  string(SHA256 key "${lang};${target};${compiler};${launcher}")
-  get_property(known GLOBAL PROPERTY _HEXLOOM_ELSEWHERE_${key} SET)
+  # The same words give the same answer for every embed of the configure.
+  string(SHA256 key "${words}")
+  get_property(known GLOBAL PROPERTY _HEXLOOM_HERE_${key} SET)
   if(NOT known)
-    set(elsewhere "")
-    _hexloom_words_elsewhere("the ${lang} compiler" "${compiler}" elsewhere)
-    if(NOT elsewhere)
-      _hexloom_words_elsewhere("the OBJECT library '${target}'" "${launcher}" elsewhere)
+    set(through "")
+    _hexloom_words_here("${words}" elsewhere)
+    if(elsewhere)
+      string(JOIN " " shown ${words})
+      set(elsewhere "the ${lang} compile '${shown}' is not shown to run on this machine "
+                    "(${elsewhere})")
+      string(CONCAT elsewhere ${elsewhere})
     endif()
-    set_property(GLOBAL PROPERTY _HEXLOOM_ELSEWHERE_${key} "${elsewhere}")
+    set_property(GLOBAL PROPERTY _HEXLOOM_HERE_${key} "${elsewhere}")
+    set_property(GLOBAL PROPERTY _HEXLOOM_THROUGH_${lang} "${through}")
   endif()
-  get_property(elsewhere GLOBAL PROPERTY _HEXLOOM_ELSEWHERE_${key})
+  get_property(elsewhere GLOBAL PROPERTY _HEXLOOM_HERE_${key})
   set(${var} "${elsewhere}" PARENT_SCOPE)
+  set(${words_var} "${words}" PARENT_SCOPE)
 endfunction()
 
-# Sets <var> as _hexloom_compiles_elsewhere does, for the command <words>,
-# which <what> runs, where one of its programs hands compiles on.
-function(_hexloom_words_elsewhere what words var)
-  foreach(word IN LISTS words)
-    _hexloom_program("${word}" program)
-    cmake_path(GET program STEM name)
-    if(name MATCHES "^(distcc|icecc|pump)$")
-      set(${var} "${what} goes through ${name}" PARENT_SCOPE)
-      return()
+# Sets <var> to an empty string where the command <words> is shown to
+# compile here, else to why not, and <through> in the caller to the cache
+# it goes through. Its first word, found on the PATH and its links
+# followed, must be a HEXLOOM_COMPILER, or a HEXLOOM_CACHE followed by one:
+# the next word, or where the cache is called by a compiler's name (a
+# masquerade folder), the next program of that name on the PATH that is
+# not the cache, as the cache finds it; and ccache hands no compile on
+# (its prefix_command and CCACHE_PREFIX are empty). A script is a wrapper
+# that nothing knows, whatever its name. <behind>, where given, is the
+# cache in front of <words>, which must then be a compiler.
+function(_hexloom_words_here words var)
+  list(POP_FRONT words word)
+  _hexloom_program("${word}" program name)
+  get_property(compilers GLOBAL PROPERTY _HEXLOOM_COMPILER)
+  get_property(caches GLOBAL PROPERTY _HEXLOOM_CACHE)
+  set(${var} "" PARENT_SCOPE)
+  if(NOT program)
+    set(${var} "there is no program '${word}'" PARENT_SCOPE)
+  elseif(name STREQUAL "")
+    set(${var} "${word} is a script, a wrapper that hexloom does not know" PARENT_SCOPE)
+  elseif(name IN_LIST compilers)
+    return()
+  elseif(NOT name IN_LIST caches OR ARGC GREATER 2)
+    set(${var} "${word} is no compiler or cache that hexloom knows" PARENT_SCOPE)
+    if(ARGC GREATER 2)
+      set(${var} "${word} follows ${ARGV2}, which takes a compiler" PARENT_SCOPE)
     endif()
-    cmake_path(GET word FILENAME called)
-    if(name STREQUAL "ccache" AND NOT called MATCHES "^ccache")
-      # ccache under a compiler's name runs the next program of that name
-      # on the PATH that is not ccache itself.
-      _hexloom_behind_ccache("${called}" behind)
-      cmake_path(GET behind STEM next)
-      if(next MATCHES "^(distcc|icecc|pump)$")
-        set(${var} "${what} goes through ccache, and so through ${next}" PARENT_SCOPE)
-        return()
-      endif()
-    endif()
+  else()
+    set(through "${name}" PARENT_SCOPE)
     if(name STREQUAL "ccache")
       _hexloom_ccache_prefix("${program}" prefix)
-      if(prefix MATCHES "(^|/)(distcc|icecc|pump)( |$)")
-        set(${var} "${what} goes through ccache, which hands its compiles to ${prefix}"
-          PARENT_SCOPE)
+      if(prefix)
+        set(${var} "ccache hands its compiles to ${prefix}" PARENT_SCOPE)
         return()
       endif()
     endif()
-  endforeach()
+    cmake_path(GET word FILENAME called)
+    _hexloom_program_name("${called}" called)
+    if(called STREQUAL name)
+      _hexloom_words_here("${words}" next ${name})
+    else()
+      _hexloom_behind("${called}" "${program}" behind)
+      _hexloom_words_here("${behind};${words}" next ${name})
+    endif()
+    set(${var} "${next}" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # Sets <var> to the real path of the program that <word> runs, found on the
-# PATH where it names no path, or to <word> where there is none.
-function(_hexloom_program word var)
-  if(NOT IS_ABSOLUTE "${word}")
+# PATH where it names no path, or to an empty string where there is none,
+# and <name_var> to its name as _hexloom_program_name gives it, or to an
+# empty string where it is a script (#!).
+function(_hexloom_program word var name_var)
+  if(NOT IS_ABSOLUTE "${word}" AND NOT word MATCHES "/")
     unset(path)
     find_program(path NAMES "${word}" NO_CACHE)
-    if(path)
-      set(word "${path}")
+    set(word "${path}")
+  endif()
+  set(${var} "" PARENT_SCOPE)
+  set(${name_var} "" PARENT_SCOPE)
+  if(word AND EXISTS "${word}" AND NOT IS_DIRECTORY "${word}")
+    file(REAL_PATH "${word}" word)
+    set(${var} "${word}" PARENT_SCOPE)
+    file(READ "${word}" start LIMIT 2 HEX)
+    if(NOT start STREQUAL "2321")
+      cmake_path(GET word FILENAME name)
+      _hexloom_program_name("${name}" name)
+      set(${name_var} "${name}" PARENT_SCOPE)
     endif()
   endif()
-  if(EXISTS "${word}")
-    file(REAL_PATH "${word}" word)
-  endif()
-  set(${var} "${word}" PARENT_SCOPE)
 endfunction()
 
-# Sets <var> to the real path of the first program <name> on the PATH that
-# is not ccache, as ccache run under that name finds its compiler, or to an
-# empty string.
-function(_hexloom_behind_ccache name var)
-  set(${var} "" PARENT_SCOPE)
+# Sets <var> to the program name in the file name <name>: without .exe, a
+# -<version> suffix and a <triple>- prefix (x86_64-linux-gnu-gcc-12: gcc).
+function(_hexloom_program_name name var)
+  string(REGEX REPLACE "[.]exe$" "" name "${name}")
+  string(REGEX REPLACE "-[0-9][0-9.]*$" "" name "${name}")
+  string(REGEX REPLACE "^[A-Za-z0-9_.]+(-[A-Za-z0-9_.]+)+-([^-]+)$" "\\2" name "${name}")
+  set(${var} "${name}" PARENT_SCOPE)
+endfunction()
+
+# Sets <var> to the first program <name> on the PATH whose real path is not
+# <cache>, as a cache run under that name finds its compiler, or to <name>
+# where there is none.
+function(_hexloom_behind name cache var)
+  set(${var} "${name}" PARENT_SCOPE)
   cmake_path(CONVERT "$ENV{PATH}" TO_CMAKE_PATH_LIST dirs NORMALIZE)
   foreach(dir IN LISTS dirs)
     if(EXISTS "${dir}/${name}" AND NOT IS_DIRECTORY "${dir}/${name}")
       file(REAL_PATH "${dir}/${name}" program)
-      cmake_path(GET program STEM stem)
-      if(NOT stem STREQUAL "ccache")
-        set(${var} "${program}" PARENT_SCOPE)
+      if(NOT program STREQUAL cache)
+        set(${var} "${dir}/${name}" PARENT_SCOPE)
         return()
       endif()
     endif()
@@ -244,8 +305,13 @@ function(_hexloom_behind_ccache name var)
 endfunction()
 
 # Sets <var> to the command that ccache <ccache> puts in front of the
-# compiler, asked once a configure.
+# compiler: CCACHE_PREFIX at configure time, else its prefix_command,
+# asked once a configure.
 function(_hexloom_ccache_prefix ccache var)
+  if(NOT "$ENV{CCACHE_PREFIX}" STREQUAL "")
+    set(${var} "$ENV{CCACHE_PREFIX}" PARENT_SCOPE)
+    return()
+  endif()
   get_property(asked GLOBAL PROPERTY _HEXLOOM_CCACHE_PREFIX_${ccache} SET)
   if(NOT asked)
     execute_process(COMMAND "${ccache}" --get-config prefix_command
@@ -257,8 +323,7 @@ function(_hexloom_ccache_prefix ccache var)
 endfunction()
 
 # The options that a unit of <method> needs for files under <dir>. ASSEMBLER's
-# unit names its files by the macros of _hexloom_incbin, and is never
-# compiled for link-time optimisation: GCC 12 then drops assembler options
+# unit is never compiled for link-time optimisation: GCC 12 then drops assembler options
 # and can lose an archive member's top-level assembly, and Clang runs the
 # assembler at link time, away from the unit's options.
 function(_hexloom_method_options method dir var)
@@ -269,37 +334,6 @@ function(_hexloom_method_options method dir var)
   else()
     set(${var} "" PARENT_SCOPE)
   endif()
-endfunction()
-
-# Sets <var> to the C string literal, quotes included, of the assembler's
-# string that names <file> to .incbin. The path is absolute: the assembler
-# looks for a relative name in its working directory first, the build's,
-# where a file of the same name (CMakeCache.txt, Makefile) would win over
-# any -I directory. So that the generated unit holds no path of the build's,
-# the literal is the value of a definition on the unit's command line,
-# which the unit's .incbin names; every byte but letters, digits and
-# / . _ + - is an octal escape of the assembler's, so the value holds
-# nothing that a build tool or the preprocessor could take for something
-# else (CMake cannot pass # in a definition to every build tool, nor ; in a
-# list of definitions). Each other character is escaped once, wherever it
-# stands.
-function(_hexloom_incbin file var)
-  # The assembler's \ooo, with its backslash doubled for the C literal:
-  # the backslash first, as the others bring more of it.
-  string(REPLACE "\\" "\\\\134" text "${file}")
-  string(REGEX MATCHALL "[^A-Za-z0-9/._+\\-]" odd "${text}")
-  if(odd)
-    list(REMOVE_DUPLICATES odd)
-    foreach(char IN LISTS odd)
-      string(HEX "${char}" hex)
-      math(EXPR value "0x${hex}")
-      math(EXPR high "${value} >> 6")
-      math(EXPR middle "(${value} >> 3) & 7")
-      math(EXPR low "${value} & 7")
-      string(REPLACE "${char}" "\\\\${high}${middle}${low}" text "${text}")
-    endforeach()
-  endif()
-  set(${var} "\"\\\"${text}\\\"\"" PARENT_SCOPE)
 endfunction()
 
 # Sets <var> to whether <lang>'s compiler is GCC or Clang with GCC's command
@@ -343,23 +377,24 @@ function(_hexloom_method_works method lang var why)
 endfunction()
 
 # Compiles <method>'s unit of check/check.bin and looks for the file's
-# bytes in the object.
+# bytes in the object. The file is copied beside the unit, where the
+# assembler reads it by its absolute path, as the units' copies are read,
+# and #embed from --embed-dir. A build folder whose path holds a quote or
+# a backslash fails the assembler's check, and so never takes it.
 function(_hexloom_method_check method lang var)
   set(check "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check")
   set(dir "${CMAKE_BINARY_DIR}/CMakeFiles/hexloom_check/${lang}_${method}")
   file(REMOVE_RECURSE "${dir}")
-  file(COPY "${check}/include" DESTINATION "${dir}")
+  file(COPY "${check}/check.bin" DESTINATION "${dir}")
   string(TOLOWER "${method}" name)
   set(unit "${dir}/check.c")
   if(lang STREQUAL "CXX")
     set(unit "${dir}/check.cpp")
   endif()
   configure_file("${check}/${name}.c" "${unit}" COPYONLY)
-  _hexloom_method_options(${method} "${check}" options)
-  if(method STREQUAL "ASSEMBLER")
-    _hexloom_incbin("${check}/check.bin" incbin)
-    list(APPEND options "-DHEXLOOM_INCBIN_0=${incbin}")
-  endif()
+  _hexloom_method_options(${method} "${dir}" options)
+  _hexloom_shipped_include(shipped)
+  list(APPEND options "-I${shipped}" "-DHEXLOOM_CHECK_FILE=\"\\\"${dir}/check.bin\\\"\"")
   _hexloom_check_compile(${lang} "${unit}" "${dir}/check.o" built output ${options})
   set(works FALSE)
   if(built)
@@ -369,7 +404,7 @@ function(_hexloom_method_check method lang var)
     if(NOT at EQUAL -1)
       set(works TRUE)
     else()
-      string(APPEND output "\nThe library does not hold the bytes ${want}00.\n")
+      string(APPEND output "\nThe object does not hold the bytes ${want}00.\n")
     endif()
   endif()
   file(WRITE "${CMAKE_BINARY_DIR}/CMakeFiles/hexloom_check/${lang}_${method}.log" "${output}")

@@ -114,28 +114,21 @@ function(_hexloom_unit_sanitize_sections compiler lang unit args)
 endfunction()
 
 # Gives <unit>, compiled by <compiler> for <target>, what the methods of
-# its <files> need: the definitions that name the assembler's files, the
-# options of _hexloom_method_options, and the visibility where <compiler> is
-# <target> itself.
+# its <files> need: the options of _hexloom_method_options, and the
+# visibility where <compiler> is <target> itself.
 function(_hexloom_unit_compile target compiler lang unit embed_dir files methods)
   set(options "")
-  set(definitions "")
-  set(k 0)
-  foreach(file method IN ZIP_LISTS files methods)
-    if(method STREQUAL "ASSEMBLER")
-      _hexloom_incbin("${file}" incbin)
-      list(APPEND definitions "HEXLOOM_INCBIN_${k}=${incbin}")
-    endif()
+  foreach(method IN LISTS methods)
     _hexloom_method_options("${method}" "${embed_dir}" more)
     list(APPEND options ${more})
-    math(EXPR k "${k} + 1")
   endforeach()
   list(REMOVE_DUPLICATES options)
   # Each array of C in a section of its own, as the assembler's arrays are,
   # so that --gc-sections drops an embed that nothing uses, although the
-  # embeds of a target share a unit.
+  # embeds of a target share a unit; an assembler's unit too, which
+  # hexloom-embed may write as C at build time.
   _hexloom_gnu_like(${lang} gnu)
-  if(gnu AND methods MATCHES "FRAGMENT|DIRECTIVE")
+  if(gnu)
     list(APPEND options -fdata-sections)
   endif()
   if(compiler STREQUAL "${target}")
@@ -151,8 +144,6 @@ function(_hexloom_unit_compile target compiler lang unit embed_dir files methods
   endif()
   set_property(SOURCE "${unit}" DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
     TARGET_DIRECTORY "${compiler}" PROPERTY COMPILE_OPTIONS "${options}")
-  set_property(SOURCE "${unit}" DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
-    TARGET_DIRECTORY "${compiler}" PROPERTY COMPILE_DEFINITIONS "${definitions}")
 endfunction()
 
 # Adds <unit> (and the <stamp> of its rule) to the target that compiles
@@ -204,22 +195,50 @@ function(_hexloom_unit_objects target objects lang unit stamp var)
     target_compile_options("${objects}" PRIVATE
       "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>,INCLUDE,^-f(no-)?sanitize>")
     target_sources("${target}" PRIVATE "$<TARGET_OBJECTS:${objects}>")
+    _hexloom_shipped_include(shipped)
+    target_include_directories("${objects}" PRIVATE "${shipped}")
   endif()
   target_sources("${objects}" PRIVATE "${unit}" "${stamp}")
   set(${var} "${objects}" PARENT_SCOPE)
 endfunction()
 
 # Sets <var> to the arguments, one a line, that every run of hexloom-embed
-# for <target> takes: the link names' prefix, the visibility, and that the
-# assembler's files are named by the macros of _hexloom_add_unit.
+# for <target> takes: the link names' prefix, the visibility, and the words
+# of the units' compile, from which hexloom-embed decides the method of
+# --method auto again at build time (hexloomMethod.cmake).
 function(_hexloom_unit_args target lang var)
   _hexloom_link_prefix("${target}" link)
   _hexloom_visibility("${target}" ${lang} visibility)
-  set(text "--prefix\n${link}\n--incbin-macros\n")
+  _hexloom_compiles_here(${lang} "${target}" elsewhere words)
+  string(JOIN " " words ${words})
+  set(text "--prefix\n${link}\n--compiler\n${words}\n")
   if(NOT visibility_HIDDEN)
     string(APPEND text "--visible\n")
   endif()
   set(${var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Sets <var> to hexloom's shipped include folder, which the generated units
+# and headers include hexloom/hexloom_embed.h and hexloom/hexloom_file.h
+# from: the installed package's (hexloomConfig.cmake), else the source
+# tree's.
+function(_hexloom_shipped_include var)
+  get_property(dir GLOBAL PROPERTY _HEXLOOM_INCLUDE_DIR)
+  if(NOT dir)
+    cmake_path(SET dir NORMALIZE "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../include")
+  endif()
+  set(${var} "${dir}" PARENT_SCOPE)
+endfunction()
+
+# Adds the folder of <target>'s generated headers, <dir>, and the shipped
+# one to <target>'s include path, privately: the embeds are its own. Once
+# each, so that a thousand embeds do not give the generator a thousand.
+function(_hexloom_include_dirs target dir)
+  get_target_property(dirs "${target}" INCLUDE_DIRECTORIES)
+  if(NOT dir IN_LIST dirs)
+    _hexloom_shipped_include(shipped)
+    target_include_directories("${target}" PRIVATE "${dir}" "${shipped}")
+  endif()
 endfunction()
 
 # Sets <var> to the arguments, one a line, that say how the files after them
@@ -231,10 +250,8 @@ function(_hexloom_file_args caller prefix var)
   if(${prefix}_ALIGN)
     string(REPLACE "--no-align\n" "--align\n${${prefix}_ALIGN}\n" text "${text}")
   endif()
-  if(DEFINED ${prefix}_SECTION)
-    if(NOT ${prefix}_SECTION MATCHES "^[A-Za-z0-9_.$@]+$")
-      message(FATAL_ERROR "${caller}: SECTION '${${prefix}_SECTION}' is not a section's name")
-    endif()
+  if(DEFINED ${prefix}_SECTION OR "SECTION" IN_LIST ${prefix}_KEYWORDS_MISSING_VALUES)
+    _hexloom_check_section(${caller} "${${prefix}_SECTION}")
     string(REPLACE "--no-section\n" "--section\n${${prefix}_SECTION}\n" text "${text}")
   endif()
   if(DEFINED ${prefix}_COMPRESS)

@@ -25,7 +25,8 @@ install(EXPORT hexloomTargets NAMESPACE hexloom:: DESTINATION ${hexloom_cmake_di
 
 configure_package_config_file(cmake/hexloomConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/hexloomConfig.cmake
-  INSTALL_DESTINATION ${hexloom_cmake_dir})
+  INSTALL_DESTINATION ${hexloom_cmake_dir}
+  PATH_VARS CMAKE_INSTALL_INCLUDEDIR)
 # The package's tool is a program that the consumer's build runs, not a
 # library it links, so the package fits a consumer of any pointer size: a
 # 32-bit build may use a 64-bit hexloom.
@@ -43,9 +44,13 @@ install(FILES
   cmake/hexloomShow.cmake
   cmake/hexloomTool.cmake
   cmake/hexloomUnits.cmake
+  # The rules of the generated code that hexloom-embed is built with, which
+  # the functions check their arguments against.
+  src/embed_rules.def
   DESTINATION ${hexloom_cmake_dir} COMPONENT development)
 install(DIRECTORY cmake/check DESTINATION ${hexloom_cmake_dir} COMPONENT development)
-# The headers that every unit of hexloom-embed includes.
+# The headers that every unit of hexloom-embed includes, which the functions
+# add to an embedding target's include path.
 install(DIRECTORY include/hexloom DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 # hexloom.pc names the two programs for Make and Meson users, and the
