@@ -166,7 +166,9 @@ function(build_and_check round paths)
 endfunction()
 
 build_and_check("first build" site)
-# The generated files name no path of the build, so that builds reproduce.
+# The generated files name no path of the project's, so that builds of it
+# reproduce; the assembler's units name the copies of their files under
+# their digests in the build tree, and nothing else of it.
 file(GLOB_RECURSE generated "${WORK}/build-*/*.[ch]" "${WORK}/build-*/*.cpp"
      "${WORK}/build-*/*.cmake")
 list(FILTER generated INCLUDE REGEX "/hexloom_embed/")
@@ -176,6 +178,7 @@ if(n LESS 20)
 endif()
 foreach(f ${generated})
   file(READ "${f}" text)
+  string(REGEX REPLACE "/[^\"\n]*[.]blobs/[0-9a-f]+" "" text "${text}")
   string(FIND "${text}" "${WORK}" at)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "${f} names a path of the build:\n${text}")
@@ -208,14 +211,15 @@ build_and_check("with a file added" site_new)
 file(WRITE "${project}/site.cmake" "${lists}")
 build_and_check("with the file removed again" site)
 
-# A file outside BASE stops the configure with a message that names it.
+# A file outside BASE stops the build with hexloom-embed's message, which
+# names it: hexloom-embed alone decides the table's paths.
 if(MODE STREQUAL "install")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${project}" -B "${WORK}/build-refused"
-                          ${compilers} ${find} -DFILES_OUTSIDE=ON
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  string(REGEX REPLACE "[ \n]+" " " err "${err}")
-  if(rc EQUAL 0 OR NOT err MATCHES "hexloom_embed_files: '[^']*/made.txt' is not a file under BASE")
-    message(FATAL_ERROR "a file outside BASE was not refused (${rc}):\n${err}")
+  run("${CMAKE_COMMAND}" -S "${project}" -B "${WORK}/build-refused" ${compilers} ${find}
+      -DFILES_OUTSIDE=ON)
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}/build-refused"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(rc EQUAL 0 OR NOT out MATCHES "hexloom-embed: [^\n]*/made.txt is not a file under [^\n]*/www\n")
+    message(FATAL_ERROR "a file outside BASE was not refused (${rc}):\n${out}")
   endif()
 endif()
 

@@ -266,11 +266,14 @@ foreach(name every_byte big notes empty)
     message(FATAL_ERROR "${name}.h differs between two builds:\n${header_C}\n${header_CXX}")
   endif()
 endforeach()
-# The generated files name no path of the build, so that builds reproduce.
+# The generated files name no path of the project's, so that builds of it
+# reproduce; the assembler's units name the copies of their files under
+# their digests in the build tree, and nothing else of it.
 file(GLOB_RECURSE generated "${WORK}/build-*/*.[ch]" "${WORK}/build-*/*.cpp")
 list(FILTER generated INCLUDE REGEX "/hexloom_embed/")
 foreach(f ${generated})
   file(READ "${f}" text)
+  string(REGEX REPLACE "/[^\"\n]*[.]blobs/[0-9a-f]+" "" text "${text}")
   string(FIND "${text}" "${WORK}" at)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "${f} names a path of the build:\n${text}")
@@ -292,7 +295,7 @@ if(MODE STREQUAL "install")
   execute_process(COMMAND "${CMAKE_COMMAND}" -S "${WORK}/consumer" -B "${WORK}/build-refused"
                           ${compilers} ${find} -DCONSUMER_BAD_NAME=class
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(rc EQUAL 0 OR NOT err MATCHES "hexloom_embed: the name 'class' is a C or C\\+\\+ keyword")
+  if(rc EQUAL 0 OR NOT err MATCHES "hexloom_embed: the name 'class' is a keyword of C or C\\+\\+")
     message(FATAL_ERROR "a C++ keyword as a name was not refused (${rc}):\n${err}")
   endif()
   # A fragment for a target of another directory, whose build would not

@@ -11,8 +11,9 @@
 # native: every method with the given compilers and with clang 19 (the only
 #         one here with #embed), strict C and C++ flags, -flto and
 #         --gc-sections, a METHOD keyword that wins over the cache variable,
-#         hidden embeds of a shared library, a static library under LTO, and
-#         the refusals.
+#         hidden embeds of a shared library, a static library under LTO, a
+#         wrapper in the compiler's place that nothing knows, and the
+#         refusals.
 # cross:  ASSEMBLER in an aarch64 build (run under qemu), Cortex-M firmware
 #         (not run) and MinGW builds for x86-64 and i686 (run under Wine).
 cmake_minimum_required(VERSION 3.25)
@@ -39,14 +40,7 @@ string(CONCAT strict_CXX ${strict_CXX})
 function(consumer case lang method expected generator cc cxx emulator nm)
   set(src "${WORK}/${case}/src")
   set(bin "${WORK}/${case}/build")
-  file(COPY "${HEXLOOM_SOURCE}/tests/consumer/" DESTINATION "${src}")
-  set(big "")
-  foreach(i RANGE 1 2000)
-    string(APPEND big "line ${i} of big.txt\n")
-  endforeach()
-  file(WRITE "${src}/big.txt" "${big}")
-  file(WRITE "${src}/read me.txt" "A file whose name has a space.\n")
-  file(WRITE "${src}/empty.txt" "")
+  consumer_source("${src}")
   set(compilers "-DCMAKE_C_COMPILER=${cc}")
   if(cxx)
     list(APPEND compilers "-DCMAKE_CXX_COMPILER=${cxx}")
@@ -56,6 +50,18 @@ function(consumer case lang method expected generator cc cxx emulator nm)
       "-DCMAKE_${lang}_FLAGS=${strict_${lang}}" ${ARGN})
   check_consumer(${case} "first build" "${emulator}" "${nm}")
   check_method(${case} ${expected})
+endfunction()
+
+# A copy of the consumer in <src>, with the inputs that it embeds.
+function(consumer_source src)
+  file(COPY "${HEXLOOM_SOURCE}/tests/consumer/" DESTINATION "${src}")
+  set(big "")
+  foreach(i RANGE 1 2000)
+    string(APPEND big "line ${i} of big.txt\n")
+  endforeach()
+  file(WRITE "${src}/big.txt" "${big}")
+  file(WRITE "${src}/read me.txt" "A file whose name has a space.\n")
+  file(WRITE "${src}/empty.txt" "")
 endfunction()
 
 # The units of <case> say that every embed takes <expected>: the
@@ -68,7 +74,7 @@ function(check_method case expected)
     file(READ "${unit}" more)
     string(APPEND text "${more}")
   endforeach()
-  set(ways ASSEMBLER "\"[.]incbin \" HEXLOOM_INCBIN_" DIRECTIVE "\n#embed <"
+  set(ways ASSEMBLER "\n__asm__\\(HEXLOOM_ASM_ARRAY_\\(" DIRECTIVE "\n#embed <"
            FRAGMENT "\n0x[0-9a-f][0-9a-f], 0x")
   while(ways)
     list(POP_FRONT ways way pattern)
@@ -150,7 +156,7 @@ endfunction()
 
 # refused(<case> <message regex> <cmake arg>...): a configure that must stop.
 function(refused case regex)
-  file(COPY "${HEXLOOM_SOURCE}/tests/consumer/" DESTINATION "${WORK}/${case}/src")
+  consumer_source("${WORK}/${case}/src")
   execute_process(COMMAND "${CMAKE_COMMAND}" -S "${WORK}/${case}/src" -B "${WORK}/${case}/build"
                           ${package} ${ARGN}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -158,6 +164,22 @@ function(refused case regex)
   string(REGEX REPLACE "[ \n]+" " " err "${err}")
   if(rc EQUAL 0 OR NOT err MATCHES "${regex}")
     message(FATAL_ERROR "${case}: the configure did not stop with ${regex} (${rc}):\n${err}")
+  endif()
+endfunction()
+
+# configured(<case> <regex> <count> <cmake arg>...): a configure that must
+# succeed and print a line that matches <regex>, <count> times.
+function(configured case regex count)
+  consumer_source("${WORK}/${case}/src")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${WORK}/${case}/src" -B "${WORK}/${case}/build"
+                          ${package} ${ARGN}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REGEX REPLACE "[ \n]+" " " text "${out}${err}")
+  string(REGEX MATCHALL "${regex}" found "${text}")
+  list(LENGTH found n)
+  if(NOT rc EQUAL 0 OR NOT n EQUAL count)
+    message(FATAL_ERROR "${case}: the configure (${rc}) printed ${regex} ${n} times, not "
+                        "${count}:\n${out}${err}")
   endif()
 endfunction()
 
@@ -342,27 +364,32 @@ endif()
       run("${CMAKE_COMMAND}" --build "${bin}")
       run("${bin}/keyword")
       # The units' text says how each array is made: odd's label in the
-      # assembly, by .incbin, and high's initialiser by #embed.
+      # assembly, by .incbin of the copy under its digest, and high's
+      # initialiser by #embed.
       file(GLOB_RECURSE units "${bin}/hexloom_embed/*.c")
       set(text "")
       foreach(unit IN LISTS units)
         file(READ "${unit}" more)
         string(APPEND text "${more}")
       endforeach()
-      set(odd "HEXLOOM_PREFIX_ \"hexloom_[0-9a-f]+_odd:\\\\n\"\n *\"\\.incbin \" HEXLOOM_INCBIN_")
+      set(odd "HEXLOOM_ASM_ARRAY_\\([^\n]*, hexloom_[0-9a-f]+_odd, [^\n]*[.]blobs/[0-9a-f]+")
       if(NOT text MATCHES "${odd}")
         message(FATAL_ERROR "${c}: AUTO did not take the assembler for odd:\n${text}")
       endif()
-      set(high "unsigned char high\\[\\] = {\n[^}]*\n#embed <high.bin>")
+      set(high "unsigned char high\\[\\][^=\n]*= {\n[^}]*\n#embed <high.bin>")
       if(c MATCHES "clang-19" AND NOT text MATCHES "${high}")
         message(FATAL_ERROR "${c}: DIRECTIVE did not write #embed for high:\n${text}")
       endif()
+      # No unit names an input by its path: the assembler's names the copy
+      # under its digest in the build tree, #embed a name under its folder.
       foreach(unit IN LISTS units)
         file(READ "${unit}" text)
-        string(FIND "${text}" "${keyword}" at)
-        if(NOT at EQUAL -1)
-          message(FATAL_ERROR "${c}: ${unit} names a path of the build's")
-        endif()
+        foreach(input bytes.bin high.bin CMakeCache.txt odd)
+          string(FIND "${text}" "${keyword}/${input}" at)
+          if(NOT at EQUAL -1)
+            message(FATAL_ERROR "${c}: ${unit} names ${keyword}/${input}")
+          endif()
+        endforeach()
       endforeach()
     endforeach()
   endforeach()
@@ -430,6 +457,118 @@ target_link_libraries(app PRIVATE lib)
     run("${bin}/app")
   endwhile()
 
+  # A wrapper in the compiler's place that nothing knows, a script of the
+  # user's that runs the compiler: AUTO takes the fragment's way, whose text
+  # carries the bytes wherever it compiles. The assembler named explicitly
+  # holds, and the configure says once why it may be wrong.
+  file(WRITE "${WORK}/wrapper/ccwrap" "#!/bin/sh\nexec \"${CC}\" \"$@\"\n")
+  file(CHMOD "${WORK}/wrapper/ccwrap" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  consumer(auto-wrapper-c C AUTO FRAGMENT Ninja "${WORK}/wrapper/ccwrap" "${CXX}" "" "${NM}")
+  configured(assembler-wrapper "CMake Warning .* hexloom_embed: HEXLOOM_EMBED_METHOD ASSEMBLER is taken as asked, although the C compile '[^']*/ccwrap' is not shown to run on this machine"
+    1 -DHEXLOOM_EMBED_METHOD=ASSEMBLER "-DCMAKE_C_COMPILER=${WORK}/wrapper/ccwrap")
+  configured(auto-wrapper-said "hexloom_embed: C embeds use FRAGMENT \\(HEXLOOM_EMBED_METHOD AUTO\\): the C compile '[^']*/ccwrap' is not shown to run on this machine \\([^)]*ccwrap is a script, a wrapper that hexloom does not know\\)"
+    1 "-DCMAKE_C_COMPILER=${WORK}/wrapper/ccwrap")
+  # The CMake functions and hexloom-embed decide AUTO from the same entries
+  # of embed_rules.def; for the words of a compile they must agree, and
+  # take the assembler only where the compile is shown to run here. A row:
+  # the environment (- for none), the words, the method.
+  set(verdict "${WORK}/verdict")
+  file(WRITE "${verdict}/x.bin" "x")
+  set(modules "${WORK}/prefix/lib/cmake/hexloom")
+  file(WRITE "${verdict}/here.cmake" "cmake_minimum_required(VERSION 3.25)
+include(\"${modules}/hexloomChecks.cmake\")
+include(\"${modules}/hexloomMethod.cmake\")
+separate_arguments(words UNIX_COMMAND \"\${WORDS}\")
+_hexloom_words_here(\"\${words}\" why)
+if(why)
+  message(FRAGMENT)
+else()
+  message(ASSEMBLER)
+endif()\n")
+  set(rows - "${CC}" ASSEMBLER
+           - "nosuch ${CC}" FRAGMENT
+           - "${WORK}/wrapper/ccwrap" FRAGMENT
+           - "distcc ${CC}" FRAGMENT)
+  find_program(CCACHE ccache)
+  if(CCACHE)
+    list(APPEND rows - "ccache ${CC}" ASSEMBLER
+                     CCACHE_PREFIX=distcc "ccache ${CC}" FRAGMENT
+                     - "ccache distcc ${CC}" FRAGMENT
+                     - "ccache ccache ${CC}" FRAGMENT
+                     - "ccache ${WORK}/wrapper/ccwrap" FRAGMENT)
+    if(EXISTS /usr/lib/ccache/gcc)
+      list(APPEND rows - /usr/lib/ccache/gcc ASSEMBLER)
+    endif()
+  endif()
+  while(rows)
+    list(POP_FRONT rows environment words want)
+    if(environment STREQUAL "-")
+      set(environment "")
+    endif()
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${environment}
+                            "${CMAKE_COMMAND}" "-DWORDS=${words}" -P "${verdict}/here.cmake"
+      RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE cmake_says)
+    string(STRIP "${cmake_says}" cmake_says)
+    run("${CMAKE_COMMAND}" -E env ${environment} "${WORK}/prefix/bin/hexloom-embed"
+        --compiler "${words}" --method auto "${verdict}/u.c" x "${verdict}/x.bin" "${verdict}/x.h")
+    file(READ "${verdict}/u.c" unit)
+    set(embed_says FRAGMENT)
+    if(unit MATCHES "HEXLOOM_ASM_ARRAY_")
+      set(embed_says ASSEMBLER)
+    endif()
+    if(NOT cmake_says STREQUAL want OR NOT embed_says STREQUAL want)
+      message(FATAL_ERROR "'${words}' (${environment}): the CMake functions take ${cmake_says} "
+                          "and hexloom-embed ${embed_says}, not ${want}")
+    endif()
+  endwhile()
+
+  # The configure's checks (check/ of the package) are made of the shipped
+  # headers' macros, as the units are: each compiles to the bytes, in the
+  # array's section, of the unit that hexloom-embed writes for the same
+  # file, name and options, so that a check that passes speaks for the
+  # units.
+  find_program(OBJCOPY objcopy REQUIRED)
+  set(same "${WORK}/check-units")
+  file(COPY "${modules}/check/check.bin" DESTINATION "${same}")
+  set(rows ASSEMBLER "${CC}")
+  if(CLANG19)
+    list(APPEND rows DIRECTIVE "${CLANG19}")
+  endif()
+  while(rows)
+    list(POP_FRONT rows method cc)
+    string(TOLOWER ${method} m)
+    run("${WORK}/prefix/bin/hexloom-embed" --prefix x_ --nul --align 16 --method ${m}
+        "${same}/${m}.c" hexloom_check "${same}/check.bin" "${same}/${m}.h")
+    # The unit's link name has the prefix, and so has its section.
+    foreach(unit "${same}/${m}.c" "${modules}/check/${m}.c")
+      cmake_path(GET unit PARENT_PATH from)
+      cmake_path(GET from FILENAME from)
+      set(object "${same}/${m}-${from}.o")
+      set(section .rodata.hexloom_check)
+      if(from STREQUAL "check-units")
+        set(section .rodata.x_hexloom_check)
+      endif()
+      set(options "-DHEXLOOM_CHECK_FILE=\"\\\"${same}/check.bin\\\"\"")
+      if(method STREQUAL "DIRECTIVE")
+        set(options "--embed-dir=${same}")
+      endif()
+      run("${cc}" -c -fdata-sections "-I${WORK}/prefix/include" ${options} "${unit}"
+          -o "${object}")
+      run("${OBJCOPY}" -O binary -j ${section} "${object}" "${object}.bin")
+    endforeach()
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${same}/${m}-check.o.bin"
+      "${same}/${m}-check-units.o.bin" RESULT_VARIABLE differ)
+    file(SIZE "${same}/${m}-check.o.bin" size)
+    if(differ OR size LESS 11)
+      message(FATAL_ERROR "${method}: the configure's check and hexloom-embed's unit compile to "
+                          "other bytes (${same})")
+    endif()
+  endwhile()
+
+  # An alignment above the largest that the target's object format takes.
+  refused(refused-align "hexloom_embed: ALIGN '536870912' is not a power of two from 1 to 268435456, the largest that ELF takes"
+          -DCONSUMER_ALIGN=536870912 "-DCMAKE_C_COMPILER=${CC}")
+
   # A method the compiler cannot do, named, stops the configure; so does a
   # method that does not exist.
   string(CONCAT cannot "hexloom_embed: HEXLOOM_EMBED_METHOD DIRECTIVE: the C compiler "
@@ -494,6 +633,10 @@ elseif(SET STREQUAL "cross")
     endif()
     consumer(assembler-mingw-${cpu} C ASSEMBLER ASSEMBLER Ninja "${MINGW_GCC_${cpu}}" ""
              "${WINE}" "${MINGW_NM_${cpu}}" "-DCMAKE_TOOLCHAIN_FILE=${toolchains}/${toolchain}")
+    # COFF takes at most 8192, which ELF passes.
+    refused(refused-align-mingw-${cpu}
+            "hexloom_embed: ALIGN '16384' is not a power of two from 1 to 8192, the largest that COFF takes"
+            -DCONSUMER_ALIGN=16384 "-DCMAKE_TOOLCHAIN_FILE=${toolchains}/${toolchain}")
   endforeach()
   find_program(WINESERVER wineserver)
   if(WINE AND WINESERVER)
