@@ -235,6 +235,72 @@ rows=(
   "clang-directive-icecc-werror|clang-19|DIRECTIVE|icecc-launcher|icecc|DIRECTIVE|werror"
 )
 
+# The CMake rows of the fail-safe method: AUTO takes the assembler only
+# where the compile is shown to run here, and hexloom-embed decides again
+# from what only the build sees. The ways:
+#   ccache-cc        the compiler is "ccache <compiler>" (CC, CXX): it
+#                    compiles here, so the assembler
+#   ccwrap-decoy     the compiler is "ccwrap <compiler>", where ccwrap is a
+#                    script of a name that nothing knows which runs distcc:
+#                    FRAGMENT, compiled by the decoy remote
+#   ccwrap-exec      the same script, which runs the compiler itself:
+#                    FRAGMENT all the same, as nothing shows it local
+#   ccache-build-prefix
+#                    ccache-path, with CCACHE_PREFIX=distcc set for the
+#                    build only: the configure takes the assembler, and
+#                    hexloom-embed writes the fragment's units at build time
+rows+=(
+  "gcc-auto-ccache-cc|gcc|AUTO|ccache-cc|-|ASSEMBLER|"
+  "gcc-auto-ccwrap-decoy|gcc|AUTO|ccwrap-decoy|decoy|FRAGMENT|"
+  "gcc-auto-ccwrap-exec|gcc|AUTO|ccwrap-exec|-|FRAGMENT|"
+  "gcc-auto-ccache-build-prefix|gcc|AUTO|ccache-build-prefix|decoy|ASSEMBLER|"
+)
+
+# wrapper_way <case> <lang> <compiler>: the environment of the ways above
+# (row_env for the configure and the build, build_env for the build only,
+# remote_compile), and the wrapper script in <case>/bin.
+wrapper_tools() {
+  case $way in
+  ccwrap-decoy) tools=distcc ;;
+  ccwrap-exec) tools='' ;;
+  ccache-build-prefix) tools+=" distcc" ;;
+  esac
+}
+# wrapper_check <dir>: with CCACHE_PREFIX set for the build, hexloom-embed
+# wrote no unit that reads a file by its path.
+wrapper_check() {
+  if [ "$way" = ccache-build-prefix ] && grep -l 'incbin' "$1"/hexloom_embed/*/*.c >&2; then
+    fail "the units above read their files, although CCACHE_PREFIX hands compiles on"
+  fi
+}
+wrapper_way() {
+  local var=CC
+  [ "$2" = C ] || var=CXX
+  case $way in
+  ccache-cc)
+    row_env+=("$var=ccache $3")
+    remote_compile=' ccache '
+    ;;
+  ccwrap-*)
+    mkdir -p "$1/bin"
+    if [ "$way" = ccwrap-decoy ]; then
+      printf '#!/bin/sh\nexec distcc "$@"\n' >"$1/bin/ccwrap"
+    else
+      printf '#!/bin/sh\nexec "$@"\n' >"$1/bin/ccwrap"
+    fi
+    chmod +x "$1/bin/ccwrap"
+    row_env=("PATH=$1/bin:$base_path" "$var=ccwrap $3")
+    remote_compile='/ccwrap '
+    ;;
+  ccache-build-prefix)
+    row_env=("PATH=/usr/lib/ccache:$base_path")
+    build_env=(CCACHE_PREFIX=distcc)
+    args+=("-DCMAKE_$2_COMPILER=$3")
+    remote_compile='/usr/lib/ccache/'
+    ;;
+  esac
+}
+
 # The remote's daemon: a distccd on 127.0.0.1 in a mount namespace of its
 # own, in which a tmpfs lies over the row's folder, empty (bare) or with a
 # copy of the project whose inputs have other bytes (decoy). It runs as
@@ -377,7 +443,7 @@ cache_hits() {
 
 # build <dir> <log>: a build of <dir> with its commands in <log>.
 build() {
-  "${row_run[@]}" env "${row_env[@]}" cmake --build "$1" -j 4 -v >"$2" 2>&1 || {
+  "${row_run[@]}" env "${row_env[@]}" "${build_env[@]}" cmake --build "$1" -j 4 -v >"$2" 2>&1 || {
     tail -n 30 "$2" >&2
     fail "the build of $1 failed (log: $2)"
   }
@@ -416,7 +482,7 @@ $want"
     compiled=$(($(remote_done) - remote_before))
     # Where ccache stands in front, a cache hit goes no further.
     case $way in
-    ccache-prefix | ccache-distcc-* | ccache+distcc-launcher)
+    ccache-prefix | ccache-distcc-* | ccache+distcc-launcher | ccache-build-prefix)
       [ "$compiled" -le "$sent" ] ||
         fail "$3: $sent compiles went through $remote_tool, and the remote compiled $compiled"
       ;;
@@ -447,6 +513,7 @@ run_row() {
   local tools=${way%%-*}
   tools=${tools/+/ }
   [ "$way" != ccache-prefix ] || tools+=" distcc"
+  wrapper_tools
   [ "$compiler" != clang-19 ] || tools+=" clang-19"
   local t
   for t in $tools; do
@@ -469,6 +536,7 @@ run_row() {
   generator=Ninja
   [[ " $options " != *" make "* ]] || generator='Unix Makefiles'
   row_env=("PATH=$base_path")
+  build_env=()
   row_run=()
   local args=(-G "$generator" "-DCACHES_LANGUAGE=$lang" "-DHEXLOOM_EMBED_METHOD=$method")
   if [[ " $options " == *" subdir "* ]]; then
@@ -517,6 +585,7 @@ run_row() {
     args+=("-D$var=$compiler")
     remote_compile='/usr/lib/icecc/bin/'
     ;;
+  ccache-cc | ccwrap-* | ccache-build-prefix) wrapper_way "$case" "$lang" "$compiler" ;;
   esac
   case $way in
   ccache*) mkdir -p "$case/ccache" && row_env+=("CCACHE_DIR=$case/ccache") ;;
@@ -524,7 +593,9 @@ run_row() {
   [ "$way" != ccache-depend ] || row_env+=(CCACHE_DEPEND=1)
   case $way in
   sccache-*) start_sccache "$case" ;;
-  distcc-* | ccache-prefix | ccache-distcc-* | *+distcc-*) start_distccd "$case" "$remote" ;;
+  distcc-* | ccache-prefix | ccache-distcc-* | *+distcc-* | ccwrap-decoy | ccache-build-prefix)
+    start_distccd "$case" "$remote"
+    ;;
   icecc-*) start_icecream "$case" ;;
   esac
 
@@ -538,6 +609,7 @@ run_row() {
   remote_before=$(if [ -n "$remote_log" ]; then remote_done; else echo 0; fi)
   build "$a" "$a.1.log"
   check_build "$a" "$a.1.log" "the first build"
+  wrapper_check "$a"
   check_noop "$a"
 
   # What a build after touch runs, and how many of its compiles the cache
