@@ -20,7 +20,9 @@ listing=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/hexloom ./usr/bin/hexloom-embed ./usr/share/man/man1/hexloom.1.gz \
   ./usr/share/man/man1/hexloom-embed.1.gz ./usr/share/doc/hexloom/copyright \
   ./usr/share/doc/hexloom/changelog.Debian.gz ./usr/lib/cmake/hexloom/hexloomConfig.cmake \
-  ./usr/lib/cmake/hexloom/hexloomFragment.cmake ./usr/share/pkgconfig/hexloom.pc \
+  ./usr/lib/cmake/hexloom/hexloomFragment.cmake ./usr/lib/cmake/hexloom/embed_rules.def \
+  ./usr/share/pkgconfig/hexloom.pc ./usr/include/hexloom/hexloom_embed.h \
+  ./usr/include/hexloom/hexloom_asm.h \
   ./usr/include/hexloom/hexloom_file.h; do
   grep -q " $f\$" <<<"$listing" || { echo "deb_test: the package has no $f" >&2; exit 1; }
 done
