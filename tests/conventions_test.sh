@@ -106,7 +106,8 @@ components)
   [ "$(files "$work/runtime")" = "$runtime_files" ] ||
     fail "runtime holds"$'\n'"$(files "$work/runtime")"
   got=$(files "$work/development" | grep -v -x -e './share/pkgconfig/hexloom.pc' \
-    -e './lib/cmake/hexloom/[^/]*\.cmake' -e './lib/cmake/hexloom/check/.*' \
+    -e './lib/cmake/hexloom/[^/]*\.cmake' -e './lib/cmake/hexloom/embed_rules.def' \
+    -e './lib/cmake/hexloom/check/.*' \
     -e './include/hexloom/[^/]*\.h' || true)
   [ -z "$got" ] || fail "development holds more than the packages: $got"
   [ -f "$work/development/lib/cmake/hexloom/hexloomConfig.cmake" ] &&
