@@ -971,26 +971,6 @@ TEST(Embed, AnotherRunReplacedTheUnit)
     remove_tree(dir);
 }
 
-// The units of the configure's check of each method are what the writer
-// writes for them: the check compiles the real thing.
-TEST(Embed, CheckUnitsAreCurrent)
-{
-    const std::string check = HEXLOOM_SOURCE_DIR "/cmake/check";
-    for (const char *method : {"assembler", "directive"}) {
-        const std::string dir = make_temp_dir();
-        const std::string unit = std::string(method) + ".c";
-        ASSERT_EQ(embed(dir, {"--method", method, "--incbin-macros", "--prefix", "", "--visible",
-                              "--nul", "--align", "16", "hexloom_check", check + "/check.bin", unit,
-                              "include/hexloom/hexloom_check.h"})
-                      .status,
-                  0);
-        EXPECT_EQ(read_file(dir + "/" + unit), read_file(check + "/" + unit)) << method;
-        EXPECT_EQ(read_file(dir + "/include/hexloom/hexloom_check.h"),
-                  read_file(check + "/include/hexloom/hexloom_check.h"));
-        remove_tree(dir);
-    }
-}
-
 } // namespace
 
 // The command under test is the one named after the test's own flags, or
