@@ -10,8 +10,11 @@
 # parent's werror and installs nothing of its own. A C++ program with every
 # warning an error embeds files and a table with hexloom-embed, from the
 # wrap and from the install, natively and for aarch64: the right bytes,
-# read-only, in a build that prints nothing but ninja's lines, that
-# compiles nothing again after a touch and follows an edit.
+# read-only, through the assembler where the method is left to
+# hexloom-embed, in a build that prints nothing but ninja's lines, that
+# compiles nothing again after a touch and follows an edit. The example
+# builds from the install, and with -Db_sanitize=address a read past an
+# embed is stopped by AddressSanitizer.
 #
 #   tests/meson_test.sh <scratch dir> <CMake build dir of hexloom> [cross]
 set -euo pipefail
@@ -88,7 +91,7 @@ for input in "$source/examples/sample.txt" "$work/every_byte.bin"; do
     (cd "$dir" && "$bin/hexloom" in out.inc >stdout 2>stderr) || status=$?
     echo "$status" >"$dir/status"
     status=0
-    (cd "$dir" && "$bin/hexloom-embed" --method fragment --nul data in data.c data.h \
+    (cd "$dir" && "$bin/hexloom-embed" --method fragment --nul data.c data in data.h \
       >embed.stdout 2>embed.stderr) || status=$?
     echo "$status" >"$dir/embed.status"
   done
@@ -100,7 +103,7 @@ done
 # release archive would be.
 mkdir "$work/archive"
 tar -C "$source" -czf "$work/archive/hexloom-1.0.0.tar.gz" --transform 's,^,hexloom-1.0.0/,' \
-  meson.build meson_options.txt src man
+  meson.build meson_options.txt src include man
 hash=$(sha256sum "$work/archive/hexloom-1.0.0.tar.gz")
 # wrap <project>: the project's subprojects/hexloom.wrap.
 wrap() {
@@ -114,6 +117,7 @@ source_hash = ${hash%% *}
 
 [provide]
 program_names = hexloom, hexloom-embed
+dependency_names = hexloom
 EOF
 }
 modes=(native)
@@ -178,6 +182,18 @@ expected() {
   entry "sub dir/deeper/three.bin" "$1/levels/sub dir/deeper/three.bin" nul
   entry 'sub dir/two "quoted".txt' "$1/levels/sub dir/two \"quoted\".txt" nul
 }
+# The main project's install names its headers to pkg-config in
+# hexloom.pc; where it has none, one is written here as it would say so.
+pc_path=$(find "$work/tool/staged" -name hexloom.pc -printf '%h:')
+if [ -z "$pc_path" ]; then
+  echo "meson_test: the install has no hexloom.pc; the suite writes one" >&2
+  mkdir "$work/pc"
+  printf '%s\n' 'prefix=/usr' 'includedir=${prefix}/include' 'Name: hexloom' \
+    'Description: hexloom-embed'"'"'s headers' 'Version: 1.0.0' 'Cflags: -I${includedir}' \
+    >"$work/pc/hexloom.pc"
+  pc_path=$work/pc
+fi
+pc_path=${pc_path%:}
 for mode in "${modes[@]}"; do
   for from in wrap installed; do
     project=$work/embeds-$mode-$from case="embeds, $mode, $from"
@@ -187,7 +203,10 @@ for mode in "${modes[@]}"; do
       wrap "$project"
       setup=(--wrap-mode=forcefallback) path=$PATH
     else
-      setup=(--wrap-mode=nofallback) path=$work/tool/staged/usr/bin:$PATH
+      # The install's headers through its hexloom.pc, whose paths start
+      # at /usr: pkg-config's sysroot puts them under the staged folder.
+      setup=(--wrap-mode=nofallback "-Dpkg_config_path=$pc_path")
+      path=$work/tool/staged/usr/bin:$PATH
     fi
     run=() nm=nm
     if [ "$mode" = cross ]; then
@@ -195,14 +214,22 @@ for mode in "${modes[@]}"; do
         --cross-file "$source/tests/meson/aarch64-linux-gnu-cpp.ini")
       run=(qemu-aarch64-static -L /usr/aarch64-linux-gnu) nm=aarch64-linux-gnu-nm
     fi
-    step "$project/setup.log" env PATH="$path" meson setup "${setup[@]}" "$project/build" \
-      "$project"
+    step "$project/setup.log" env PATH="$path" PKG_CONFIG_SYSROOT_DIR="$work/tool/staged" \
+      meson setup "${setup[@]}" "$project/build" "$project"
     step "$project/ninja.log" ninja -C "$project/build"
     # Quiet: the build's log holds ninja's own lines and nothing else.
     ! grep -v -E '^(\[[0-9]+/[0-9]+\] |ninja: Entering directory )' "$project/ninja.log" >&2 ||
       fail "$case: the build printed more than ninja's lines"
     step "$project/run.log" "${run[@]}" "$project/build/embeds" "$project/out"
     expected "$project/assets" | cmp - "$project/out" || fail "$case: the program embeds other bytes"
+    # The compile runs here, by the compiler itself or through the cache
+    # that Meson puts in front: the embeds of the default method take the
+    # assembler, whose unit names a copy of the file's bytes; a fragment
+    # has none.
+    compgen -G "$project/build/bytes.cpp.blobs/*" >/dev/null ||
+      fail "$case: the embeds did not take the assembler"
+    ! compgen -G "$project/build/bytes_fragment.cpp.blobs/*" >/dev/null ||
+      fail "$case: the fragment named a copy of its file"
     # Read-only: the arrays, sizes and the table's files and count.
     got=$("$nm" "$project/build/embeds" | awk '$3 ~ /^hexloom_[0-9a-f]+_/ &&
       $3 !~ /_levels(_find)?$/ { print ($2 == "R" || $2 == "r") ? "read-only" : $3 }' | uniq -c)
@@ -220,4 +247,31 @@ for mode in "${modes[@]}"; do
       fail "$case: the rebuild embeds other bytes than the edited text"
   done
 done
+# The example, from the install: its program writes back its embed and
+# its table's files.
+example=$work/example
+cp -R "$source/examples/meson" "$example"
+step "$example/setup.log" env PATH="$work/tool/staged/usr/bin:$PATH" \
+  PKG_CONFIG_SYSROOT_DIR="$work/tool/staged" meson setup --wrap-mode=nofallback \
+  "-Dpkg_config_path=$pc_path" "$example/build" "$example"
+step "$example/ninja.log" ninja -C "$example/build"
+"$example/build/show_sample" >"$example/out" || fail "example: the program failed"
+cat "$example/sample.txt" "$example/texts/hello.txt" "$example/texts/more/bye.txt" |
+  cmp - "$example/out" || fail "example: the program writes other bytes than its inputs"
+
+# A read one byte past an embed (tests/past), from the install: with
+# -Db_sanitize=address the bytes are C that the sanitizer guards, not the
+# assembler's, and it stops the program.
+past=$work/past
+cp -R "$source/tests/past" "$past"
+step "$past/setup.log" env PATH="$work/tool/staged/usr/bin:$PATH" \
+  PKG_CONFIG_SYSROOT_DIR="$work/tool/staged" meson setup --wrap-mode=nofallback \
+  "-Dpkg_config_path=$pc_path" -Db_sanitize=address "$past/build" "$past"
+step "$past/ninja.log" ninja -C "$past/build"
+! compgen -G "$past/build/bytes.c.blobs/*" >/dev/null ||
+  fail "past: the sanitized build took the assembler"
+[ "$("$past/build/past" 7)" = 121 ] || fail "past: the embed's last byte is not 'y'"
+"$past/build/past" 8 >/dev/null 2>"$past/asan.log" && fail "past: a read past the embed ran on"
+grep -q 'ERROR: AddressSanitizer: global-buffer-overflow' "$past/asan.log" ||
+  fail "past: AddressSanitizer did not report the read: $(cat "$past/asan.log")"
 echo "meson_test: all cases passed (${modes[*]})"
