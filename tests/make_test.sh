@@ -3,17 +3,37 @@
 # tree beside a stale fragment, quiet on success and loud on failure, and
 # after make and hexloom are killed with SIGKILL part-way through a
 # fragment, where the next make must make it again and `clean` must remove
-# what the killed run left. The embed example, with hexloom-embed, out of
-# tree: files in subfolders and names with spaces, a table, a touch that
-# compiles nothing, and a failure that names its file.
+# what the killed run left. The embed example, with hexloom-embed and the
+# headers of hexloom's install, found through pkg-config, out of tree:
+# files in subfolders and names with spaces, a table, a touch that
+# compiles nothing, and a failure that names its file; built with
+# CFLAGS=-fsanitize=address, a program that reads a byte past an embed is
+# stopped by AddressSanitizer.
 #
-#   tests/make_test.sh <scratch dir> <hexloom, with hexloom-embed beside it>
+#   tests/make_test.sh <scratch dir> <hexloom, in the CMake build that it is installed from>
 set -euo pipefail
 example=$(cd "$(dirname "$0")/../examples/make" && pwd)
+past=$(cd "$(dirname "$0")/past" && pwd)
 hexloom=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-embed=$(dirname "$hexloom")/hexloom-embed
 mkdir -p "$1"
 work=$(cd "$1" && pwd)
+
+# hexloom-embed, and its headers through pkg-config, from the install of
+# the tool's build; where the install has no hexloom.pc, one is written
+# here as it would say so.
+rm -rf "$work/prefix"
+cmake --install "$(dirname "$hexloom")" --prefix "$work/prefix" >/dev/null
+embed=$work/prefix/bin/hexloom-embed
+PKG_CONFIG_PATH=$(find "$work/prefix" -name hexloom.pc -printf '%h:')
+if [ -z "$PKG_CONFIG_PATH" ]; then
+  echo "make_test: the install has no hexloom.pc; the suite writes one" >&2
+  mkdir -p "$work/pc"
+  printf '%s\n' "prefix=$work/prefix" 'includedir=${prefix}/include' 'Name: hexloom' \
+    'Description: hexloom-embed'"'"'s headers' 'Version: 1.0.0' 'Cflags: -I${includedir}' \
+    >"$work/pc/hexloom.pc"
+  PKG_CONFIG_PATH=$work/pc
+fi
+export PKG_CONFIG_PATH=${PKG_CONFIG_PATH%:}
 
 fail() {
   echo "make_test: $*" >&2
@@ -116,6 +136,10 @@ ls -AR >../before
 run_make -j4 >../make.out 2>&1 || fail "embed: make -j4 failed: $(cat ../make.out)"
 game_expect "out of tree"
 ls -AR | cmp -s - ../before || fail "embed: make wrote into the source directory"
+# The compile runs here, with nothing in front of the compiler: the units
+# take the assembler, and name the copies of the files' bytes.
+compgen -G "$out/hexloom/title.c.blobs/*" >/dev/null ||
+  fail "embed: the units did not take the assembler"
 [ "$(run_make 2>&1)" = "make: Nothing to be done for 'all'." ] ||
   fail "embed: a second make would build again"
 settle
@@ -136,6 +160,28 @@ run_make >/dev/null 2>../make.err && fail "embed: make took a folder for the tit
 grep -q -F -x "hexloom-embed: cannot read assets/title screen.txt" ../make.err ||
   fail "embed: the failure does not name the title's file: $(cat ../make.err)"
 cd ..
+
+# A read one byte past an embed. With the default compiler, run here, the
+# units take the assembler, whose unit names a copy of the file's bytes
+# (<unit>.blobs/); with CFLAGS=-fsanitize=address the bytes are C that the
+# sanitizer guards, and it stops the program.
+for flags in -O2 -fsanitize=address; do
+  out=$work/past$flags
+  rm -rf "$out" && mkdir -p "$out"
+  (cd "$past" && make --no-print-directory HEXLOOM_EMBED="$embed" O="$out" CFLAGS="$flags") \
+    >"$out.log" 2>&1 || fail "past, $flags: make failed: $(cat "$out.log")"
+  [ "$("$out/past" 7)" = 121 ] || fail "past, $flags: the embed's last byte is not 'y'"
+  if [ "$flags" = -O2 ]; then
+    compgen -G "$out/bytes.c.blobs/*" >/dev/null ||
+      fail "past, $flags: the compile here did not take the assembler"
+  else
+    ! compgen -G "$out/bytes.c.blobs/*" >/dev/null ||
+      fail "past, $flags: the sanitized build took the assembler"
+    "$out/past" 8 >/dev/null 2>"$out.asan" && fail "past, $flags: a read past the embed ran on"
+    grep -q 'ERROR: AddressSanitizer: global-buffer-overflow' "$out.asan" ||
+      fail "past, $flags: AddressSanitizer did not report the read: $(cat "$out.asan")"
+  fi
+done
 
 # Killed part-way. greeting.txt, the first fragment made, is a FIFO that
 # delivers half of its bytes and then holds hexloom there, once its
