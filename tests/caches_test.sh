@@ -24,6 +24,12 @@
 #     namespace of the row's own, with the builds: the remote daemon
 #     compiles in a chroot, which lacks the build's paths, with the same
 #     checks as distcc's.
+# The same program is built with Meson and with Make (the front rows,
+# below the table), where hexloom-embed decides each unit's method from the
+# compile command that the build hands it: through distcc to a decoy
+# remote, through icecream, through a wrapper of a name that nothing knows
+# and through ccache with CCACHE_PREFIX set for the build only, the units
+# must carry the bytes themselves, and the program hold the local bytes.
 # Every daemon (sccache's server with its own port and SCCACHE_DIR,
 # distccd, icecream's) is started by the row that uses it and stopped by
 # its PID, and the trap stops whatever a failed row leaves. The distcc and
@@ -32,7 +38,7 @@
 #
 #   tests/caches_test.sh <work dir> <tool build dir> <tool>...
 #
-# The tools named (ccache, sccache, distcc, icecc, clang-19) are those that
+# The tools named (ccache, sccache, distcc, icecc, clang-19, meson, make) are those that
 # tests/run_all.sh found; a row that needs another is skipped, saying so.
 # A row that fails leaves the others to run, and the suite ends on a line
 # "caches_test: N passed, N failed, N skipped".
@@ -303,7 +309,9 @@ wrapper_way() {
 
 # The remote's daemon: a distccd on 127.0.0.1 in a mount namespace of its
 # own, in which a tmpfs lies over the row's folder, empty (bare) or with a
-# copy of the project whose inputs have other bytes (decoy). It runs as
+# copy of the project whose inputs have other bytes (decoy), at the same
+# absolute paths and, in the folder "remote" that the daemon works in, at
+# the same paths relative to it as to a build's working folder. It runs as
 # the user that distccd takes when started as root, which reads those
 # files. Its log, at debug level, names each compile it ran ("COMPILE_OK")
 # and the arguments it got.
@@ -317,6 +325,7 @@ start_distccd() {
     mkdir -p "$stage"
     cp -R "$project" "$stage/src"
     inputs "$stage/src" decoy
+    cp -R "$stage/src" "$stage/remote"
     chmod -R a+rX "$stage"
   fi
   remote_log=$root/$row.distccd.log remote_tool=distcc
@@ -325,7 +334,7 @@ start_distccd() {
     port=$(free_port)
     # shellcheck disable=SC2016 # the script's own arguments
     unshare -m sh -c 'mount -t tmpfs -o mode=0755 caches "$1" &&
-      { [ -z "$2" ] || cp -R "$2/." "$1/"; } &&
+      { [ -z "$2" ] || cp -R "$2/." "$1/"; } && { cd "$1/remote" 2>/dev/null || cd "$1"; } &&
       exec distccd --no-detach --daemon --listen 127.0.0.1 --port "$3" --allow 127.0.0.1 \
         --jobs 4 --log-level=debug --log-stderr' sh "$case" "$stage" "$port" \
       </dev/null 2>"$remote_log" &
@@ -660,12 +669,182 @@ run_row() {
   echo "$note"
 }
 
+# The rows of the Meson and Make front ends: tests/caches/meson.build and
+# tests/caches/Makefile build the same program from hexloom's install, each
+# unit's method left to hexloom-embed, which the build hands its units'
+# compile command (--compiler). A row: name (meson-* or make-*), the
+# compiler (CC, its words), the remote (distcc's decoy, icecc, or - for
+# none), the method that the embeds must take (ASSEMBLER: their units name
+# a copy of each file's bytes, <unit>.blobs/; FRAGMENT: none) and options:
+#   prefix       CCACHE_PREFIX=distcc in the build's environment, never in
+#                the configure's
+#   wrapper      ccwrap, a script of a name that nothing knows, which runs
+#                distcc, is the first word of CC
+#   distcc-path, icecc-path
+#                the masquerade folder is first on PATH
+# Each builds, must hold the local bytes with every compile sent to the
+# remote done there and none failed, builds again with nothing to do, and
+# follows inputs of other bytes of the same size, then of another size,
+# then in a fresh folder.
+front_rows=(
+  "meson-gcc-local|gcc|-|ASSEMBLER|"
+  "meson-gcc-distcc|distcc gcc|decoy|FRAGMENT|"
+  "meson-clang-distcc|distcc clang-19|decoy|FRAGMENT|"
+  "meson-gcc-distcc-path|gcc|decoy|FRAGMENT|distcc-path"
+  "meson-gcc-ccache-prefix|ccache gcc|decoy|FRAGMENT|prefix"
+  "meson-gcc-wrapper|ccwrap gcc|decoy|FRAGMENT|wrapper"
+  "meson-gcc-icecc|icecc gcc|icecc|FRAGMENT|"
+  "meson-clang-icecc|icecc clang-19|icecc|FRAGMENT|"
+  "make-gcc-local|gcc|-|ASSEMBLER|"
+  "make-gcc-distcc|distcc gcc|decoy|FRAGMENT|"
+  "make-clang-distcc-path|clang-19|decoy|FRAGMENT|distcc-path"
+  "make-gcc-ccache-prefix|ccache gcc|decoy|FRAGMENT|prefix"
+  "make-gcc-wrapper|ccwrap gcc|decoy|FRAGMENT|wrapper"
+  "make-gcc-icecc|icecc gcc|icecc|FRAGMENT|"
+  "make-gcc-icecc-path|gcc|icecc|FRAGMENT|icecc-path"
+)
+
+# front_build <dir> <log>: a build of the row's program in <dir>, by Meson's
+# ninja or by make in the source folder, with its commands in <log>.
+front_build() {
+  local status=0
+  if [ "$front" = meson ]; then
+    "${row_run[@]}" env "${row_env[@]}" "${build_env[@]}" ninja -C "$1" -v >"$2" 2>&1 || status=$?
+  else
+    "${row_run[@]}" env "${row_env[@]}" "${build_env[@]}" make --no-print-directory -C "$src" \
+      -j 4 O="$1" CC="$cc" HEXLOOM="$root/prefix/bin/hexloom" \
+      HEXLOOM_EMBED="$root/prefix/bin/hexloom-embed" >"$2" 2>&1 || status=$?
+  fi
+  [ "$status" = 0 ] || {
+    tail -n 30 "$2" >&2
+    fail "the build of $1 failed (log: $2)"
+  }
+}
+
+# front_configure <dir>: Meson's setup of <dir>, in the configure's
+# environment; Make has none.
+front_configure() {
+  [ "$front" = meson ] || return 0
+  "${row_run[@]}" env "${row_env[@]}" CC="$cc" meson setup "$1" "$src" >"$1.configure.log" 2>&1 || {
+    tail -n 30 "$1.configure.log" >&2
+    fail "the configure failed (log: $1.configure.log)"
+  }
+}
+
+# front_takes <dir>: the embeds' units in <dir> took the row's method.
+front_takes() {
+  local unit
+  for unit in blob pages; do
+    if compgen -G "$1/hexloom/$unit.c.blobs/*" >/dev/null; then
+      [ "$takes" = ASSEMBLER ] || fail "$unit.c took the assembler, not $takes"
+    else
+      [ "$takes" = FRAGMENT ] || fail "$unit.c took no copy of its files: not $takes"
+    fi
+  done
+}
+
+run_front_row() {
+  local name remote options
+  IFS='|' read -r name cc remote takes options <<<"$1"
+  row=$name front=${name%%-*}
+  local tools=$front t
+  case " $cc $options " in
+  *" distcc"* | *" wrapper "* | *" prefix "*) tools+=" distcc" ;;
+  esac
+  case " $cc $options " in *" icecc"*) tools+=" icecc" ;; esac
+  case " $cc $options " in *" ccache "*) tools+=" ccache" ;; esac
+  case " $cc " in *" clang-19 "*) tools+=" clang-19" ;; esac
+  for t in $tools; do
+    if [[ "$have" != *" $t "* ]]; then
+      echo "caches_test: skipping $row: $t is not installed" >&2
+      return 3
+    fi
+  done
+  local case=$root/$row
+  rm -rf "$case" "$root/$row".*
+  mkdir -p "$case/bin"
+  src=$case/src
+  cp -R "$project" "$src"
+  inputs "$src" 1
+
+  # hexloom from its install: the programs on PATH, the headers through
+  # pkg-config.
+  local path=$root/prefix/bin:$base_path
+  case $options in
+  distcc-path) path=/usr/lib/distcc:$path ;;
+  icecc-path) path=/usr/lib/icecc/bin:$path ;;
+  wrapper)
+    path=$case/bin:$path
+    printf '#!/bin/sh\nexec distcc "$@"\n' >"$case/bin/ccwrap"
+    chmod +x "$case/bin/ccwrap"
+    ;;
+  esac
+  row_env=("PATH=$path" "PKG_CONFIG_PATH=$pc_path")
+  row_run=() build_env=()
+  way=front
+  remote_log=''
+  # Every compile goes through the first word of CC, and from there to the
+  # remote where there is one.
+  remote_compile="(^|[] ])${cc%% *} "
+  case $cc in
+  ccache*)
+    mkdir -p "$case/ccache" && row_env+=("CCACHE_DIR=$case/ccache")
+    way=ccache-prefix
+    ;;
+  esac
+  [ "$options" != prefix ] || build_env=(CCACHE_PREFIX=distcc)
+  case $remote in
+  decoy) start_distccd "$case" decoy ;;
+  icecc) start_icecream "$case" ;;
+  esac
+
+  local a=$case/a b=$case/b
+  front_configure "$a"
+  remote_before=$(if [ -n "$remote_log" ]; then remote_done; else echo 0; fi)
+  front_build "$a" "$a.1.log"
+  check_build "$a" "$a.1.log" "the first build"
+  front_takes "$a"
+  front_build "$a" "$a.noop.log"
+  if [ "$front" = meson ]; then
+    grep -qx 'ninja: no work to do.' "$a.noop.log" || fail "a second build ran: $(cat "$a.noop.log")"
+  else
+    grep -qx "make: Nothing to be done for 'all'." "$a.noop.log" ||
+      fail "a second build ran: $(cat "$a.noop.log")"
+  fi
+  for version in 2 3; do
+    inputs "$src" $version
+    front_build "$a" "$a.$version.log"
+    check_build "$a" "$a.$version.log" "the build of version $version"
+  done
+  inputs "$src" 4
+  front_configure "$b"
+  remote_before=$(if [ -n "$remote_log" ]; then remote_done; else echo 0; fi)
+  front_build "$b" "$b.4.log"
+  check_build "$b" "$b.4.log" "the build in a fresh folder"
+  front_takes "$b"
+  stop_daemons
+  rm -rf "$root/$row.icecream/local-envs" "$root/$row.icecream/remote-envs"
+  echo "$row: passed"
+}
+
 # hexloom's package, installed from the tool's build.
 cmake --install "$tool_build" --prefix "$root/prefix" >/dev/null
+# Its pkg-config file, which the Meson and Make rows find its headers by;
+# where the install has none, one is written here as it would say so.
+pc_path=$(find "$root/prefix" -name hexloom.pc -printf '%h:')
+if [ -z "$pc_path" ]; then
+  echo "caches_test: the install has no hexloom.pc; the suite writes one" >&2
+  mkdir -p "$root/pc"
+  printf '%s\n' "prefix=$root/prefix" 'includedir=${prefix}/include' 'Name: hexloom' \
+    'Description: hexloom-embed'"'"'s headers' 'Version: 1.0.0' 'Cflags: -I${includedir}' \
+    >"$root/pc/hexloom.pc"
+  pc_path=$root/pc
+fi
+pc_path=${pc_path%:}
 # Each row in a subshell of its own, which stops its daemons however it
 # ends, so that a failed row leaves the others to run.
 passed=0 skipped=0 failed=()
-for r in "${rows[@]}"; do
+for r in "${rows[@]}" "${front_rows[@]}"; do
   # CACHES_ROWS, a list of row names, runs only those.
   if [ -n "${CACHES_ROWS:-}" ] && [[ " $CACHES_ROWS " != *" ${r%%|*} "* ]]; then
     continue
@@ -675,7 +854,10 @@ for r in "${rows[@]}"; do
     set -e
     trap stop_daemons EXIT
     trap "exit 130" INT TERM
-    run_row "$r"
+    case $r in
+    meson-* | make-*) run_front_row "$r" ;;
+    *) run_row "$r" ;;
+    esac
   )
   rc=$?
   set -e

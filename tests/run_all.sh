@@ -44,9 +44,11 @@
 #   caches hexloom_embed, a table and a fragment built through ccache,
 #          sccache, distcc (a distccd on 127.0.0.1 in a mount namespace of
 #          its own) and icecream (in a network namespace of its own) with
-#          gcc and clang 19, rebuilt after each change of the inputs' bytes
-#          (needs ninja, ccache, sccache, distcc, icecc, clang-19, root,
-#          util-linux's unshare and iproute2; tests/caches_test.sh)
+#          gcc and clang 19, rebuilt after each change of the inputs' bytes,
+#          from CMake, and from Meson and Make with the method left to
+#          hexloom-embed (needs ninja, ccache, sccache, distcc, icecc,
+#          clang-19, meson, make, root, util-linux's unshare and iproute2;
+#          tests/caches_test.sh)
 # Suites whose tools are missing are skipped with a notice, unless
 # HEXLOOM_REQUIRE_ALL=1 (as in CI), which makes that a failure; so are the
 # suites, and the cases within a suite, whose compiler cannot link with a
@@ -258,7 +260,7 @@ for suite in "${suites[@]}"; do
     if ! command -v ninja >/dev/null; then missing ninja caches; continue; fi
     # The rows of each tool found; those of a missing one are left out.
     tools=()
-    for t in ccache sccache clang-19; do
+    for t in ccache sccache clang-19 meson make; do
       if command -v "$t" >/dev/null; then tools+=("$t"); else missing "$t" caches; fi
     done
     # distcc and icecream run in namespaces of their own, which need root.
