@@ -34,8 +34,11 @@
 #          SIGKILLs part-way through one, and hexloom-embed's embeds and
 #          table out of tree (needs make and procps)
 #   meson  the Meson build of hexloom against the CMake build, and as a
-#          subproject through a wrap, natively and for aarch64 (needs meson,
-#          ninja, pkg-config, gcc-aarch64-linux-gnu and qemu-user-static)
+#          subproject through a wrap, natively and for aarch64; and one table
+#          of names, sections, alignments and outputs that hexloom-embed,
+#          Make, Meson and CMake must each accept or refuse alike (needs
+#          meson, ninja, make, pkg-config, gcc-aarch64-linux-gnu and
+#          qemu-user-static)
 #   bazel  a C program that embeds files and tables with
 #          bazel/hexloom.bzl, and hexloom's BUILD.bazel, offline with
 #          Debian's Bazel 4 (needs bazel-bootstrap; tests/bazel_test.sh)
@@ -242,6 +245,10 @@ for suite in "${suites[@]}"; do
       cross=
     fi
     tests/meson_test.sh "$PWD/build/meson-test" "$PWD/build/tool" $cross
+    # The verdict table: the same cases through hexloom-embed, Make, Meson
+    # and CMake, each judged the same way.
+    if ! command -v make >/dev/null; then missing make meson; continue; fi
+    tests/verdicts_test.sh "$PWD/build/verdicts" "$PWD/build/tool"
     ;;
   bazel)
     if ! command -v bazel >/dev/null; then missing "bazel (bazel-bootstrap)" bazel; continue; fi
