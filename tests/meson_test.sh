@@ -259,19 +259,28 @@ step "$example/ninja.log" ninja -C "$example/build"
 cat "$example/sample.txt" "$example/texts/hello.txt" "$example/texts/more/bye.txt" |
   cmp - "$example/out" || fail "example: the program writes other bytes than its inputs"
 
-# A read one byte past an embed (tests/past), from the install: with
-# -Db_sanitize=address the bytes are C that the sanitizer guards, not the
-# assembler's, and it stops the program.
-past=$work/past
-cp -R "$source/tests/past" "$past"
-step "$past/setup.log" env PATH="$work/tool/staged/usr/bin:$PATH" \
-  PKG_CONFIG_SYSROOT_DIR="$work/tool/staged" meson setup --wrap-mode=nofallback \
-  "-Dpkg_config_path=$pc_path" -Db_sanitize=address "$past/build" "$past"
-step "$past/ninja.log" ninja -C "$past/build"
-! compgen -G "$past/build/bytes.c.blobs/*" >/dev/null ||
-  fail "past: the sanitized build took the assembler"
-[ "$("$past/build/past" 7)" = 121 ] || fail "past: the embed's last byte is not 'y'"
-"$past/build/past" 8 >/dev/null 2>"$past/asan.log" && fail "past: a read past the embed ran on"
-grep -q 'ERROR: AddressSanitizer: global-buffer-overflow' "$past/asan.log" ||
-  fail "past: AddressSanitizer did not report the read: $(cat "$past/asan.log")"
+# A read one byte past an embed (tests/past), from the install: under
+# AddressSanitizer, asked for by -Db_sanitize=address or by the flags of
+# CFLAGS, the bytes are C that the sanitizer guards, not the assembler's,
+# and it stops the program.
+for asan in b_sanitize CFLAGS; do
+  past=$work/past-$asan
+  cp -R "$source/tests/past" "$past"
+  if [ "$asan" = b_sanitize ]; then
+    setup=(-Db_sanitize=address) flags=()
+  else
+    setup=() flags=(CFLAGS=-fsanitize=address LDFLAGS=-fsanitize=address)
+  fi
+  step "$past/setup.log" env PATH="$work/tool/staged/usr/bin:$PATH" "${flags[@]}" \
+    PKG_CONFIG_SYSROOT_DIR="$work/tool/staged" meson setup --wrap-mode=nofallback \
+    "-Dpkg_config_path=$pc_path" "${setup[@]}" "$past/build" "$past"
+  step "$past/ninja.log" ninja -C "$past/build"
+  ! compgen -G "$past/build/bytes.c.blobs/*" >/dev/null ||
+    fail "past, $asan: the sanitized build took the assembler"
+  [ "$("$past/build/past" 7)" = 121 ] || fail "past, $asan: the embed's last byte is not 'y'"
+  "$past/build/past" 8 >/dev/null 2>"$past/asan.log" &&
+    fail "past, $asan: a read past the embed ran on"
+  grep -q 'ERROR: AddressSanitizer: global-buffer-overflow' "$past/asan.log" ||
+    fail "past, $asan: AddressSanitizer did not report the read: $(cat "$past/asan.log")"
+done
 echo "meson_test: all cases passed (${modes[*]})"

@@ -172,7 +172,7 @@ EOF
 project('verdict', 'c')
 embed = find_program('hexloom-embed', native: true)
 embed_args = ['--compiler', ' '.join(meson.get_compiler('c').cmd_array() +
-  ['-fsanitize=' + get_option('b_sanitize')])]
+  get_option('c_args') + ['-fsanitize=' + get_option('b_sanitize')])]
 embeds = custom_target(input: 'in.bin', output: [$output],
   command: [embed, embed_args, ${command%,}])
 executable('show', 'main.c', embeds, dependencies: dependency('hexloom'))
