@@ -38,8 +38,9 @@
 #
 #   tests/caches_test.sh <work dir> <tool build dir> <tool>...
 #
-# The tools named (ccache, sccache, distcc, icecc, clang-19, meson, make) are those that
-# tests/run_all.sh found; a row that needs another is skipped, saying so.
+# The tools named (ccache, sccache, distcc, icecc, clang-19, meson, make,
+# pkg-config) are those that tests/run_all.sh found; a row that needs
+# another is skipped, saying so.
 # A row that fails leaves the others to run, and the suite ends on a line
 # "caches_test: N passed, N failed, N skipped".
 # hexloom comes from the tool build's install (find_package), and through
@@ -747,7 +748,7 @@ run_front_row() {
   local name remote options
   IFS='|' read -r name cc remote takes options <<<"$1"
   row=$name front=${name%%-*}
-  local tools=$front t
+  local tools="$front pkg-config" t
   case " $cc $options " in
   *" distcc"* | *" wrapper "* | *" prefix "*) tools+=" distcc" ;;
   esac

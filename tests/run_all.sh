@@ -32,7 +32,7 @@
 #          report no error (needs dpkg-deb and lintian)
 #   make   the GNU Make examples: fragments in tree, out of tree and after
 #          SIGKILLs part-way through one, and hexloom-embed's embeds and
-#          table out of tree (needs make and procps)
+#          table out of tree (needs make, procps and pkg-config)
 #   meson  the Meson build of hexloom against the CMake build, and as a
 #          subproject through a wrap, natively and for aarch64; and one table
 #          of names, sections, alignments and outputs that hexloom-embed,
@@ -50,8 +50,8 @@
 #          gcc and clang 19, rebuilt after each change of the inputs' bytes,
 #          from CMake, and from Meson and Make with the method left to
 #          hexloom-embed (needs ninja, ccache, sccache, distcc, icecc,
-#          clang-19, meson, make, root, util-linux's unshare and iproute2;
-#          tests/caches_test.sh)
+#          clang-19, meson, make, pkg-config, root, util-linux's unshare
+#          and iproute2; tests/caches_test.sh)
 # Suites whose tools are missing are skipped with a notice, unless
 # HEXLOOM_REQUIRE_ALL=1 (as in CI), which makes that a failure; so are the
 # suites, and the cases within a suite, whose compiler cannot link with a
@@ -228,6 +228,7 @@ for suite in "${suites[@]}"; do
   make)
     if ! command -v make >/dev/null; then missing make make; continue; fi
     if ! command -v pgrep >/dev/null; then missing procps make; continue; fi
+    if ! command -v pkg-config >/dev/null; then missing pkg-config make; continue; fi
     banner make
     tool
     tests/make_test.sh "$PWD/build/make-test" "$PWD/build/tool/hexloom"
@@ -267,7 +268,7 @@ for suite in "${suites[@]}"; do
     if ! command -v ninja >/dev/null; then missing ninja caches; continue; fi
     # The rows of each tool found; those of a missing one are left out.
     tools=()
-    for t in ccache sccache clang-19 meson make; do
+    for t in ccache sccache clang-19 meson make pkg-config; do
       if command -v "$t" >/dev/null; then tools+=("$t"); else missing "$t" caches; fi
     done
     # distcc and icecream run in namespaces of their own, which need root.
