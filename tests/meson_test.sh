@@ -13,8 +13,9 @@
 # read-only, through the assembler where the method is left to
 # hexloom-embed, in a build that prints nothing but ninja's lines, that
 # compiles nothing again after a touch and follows an edit. The example
-# builds from the install, and with -Db_sanitize=address a read past an
-# embed is stopped by AddressSanitizer.
+# builds from the install, and with -Db_sanitize=address, or
+# -fsanitize=address in CFLAGS, a read past an embed is stopped by
+# AddressSanitizer.
 #
 #   tests/meson_test.sh <scratch dir> <CMake build dir of hexloom> [cross]
 set -euo pipefail
