@@ -683,6 +683,8 @@ run_row() {
 #                distcc, is the first word of CC
 #   distcc-path, icecc-path
 #                the masquerade folder is first on PATH
+#   absolute     Make hands hexloom-embed the inputs' absolute paths, not
+#                their paths relative to the source folder
 # Each builds, must hold the local bytes with every compile sent to the
 # remote done there and none failed, builds again with nothing to do, and
 # follows inputs of other bytes of the same size, then of another size,
@@ -698,6 +700,7 @@ front_rows=(
   "meson-clang-icecc|icecc clang-19|icecc|FRAGMENT|"
   "make-gcc-local|gcc|-|ASSEMBLER|"
   "make-gcc-distcc|distcc gcc|decoy|FRAGMENT|"
+  "make-gcc-distcc-absolute|distcc gcc|decoy|FRAGMENT|absolute"
   "make-clang-distcc-path|clang-19|decoy|FRAGMENT|distcc-path"
   "make-gcc-ccache-prefix|ccache gcc|decoy|FRAGMENT|prefix"
   "make-gcc-wrapper|ccwrap gcc|decoy|FRAGMENT|wrapper"
@@ -712,9 +715,11 @@ front_build() {
   if [ "$front" = meson ]; then
     "${row_run[@]}" env "${row_env[@]}" "${build_env[@]}" ninja -C "$1" -v >"$2" 2>&1 || status=$?
   else
+    local data=()
+    [ "$options" != absolute ] || data=("DATA=$src/data")
     "${row_run[@]}" env "${row_env[@]}" "${build_env[@]}" make --no-print-directory -C "$src" \
       -j 4 O="$1" CC="$cc" HEXLOOM="$root/prefix/bin/hexloom" \
-      HEXLOOM_EMBED="$root/prefix/bin/hexloom-embed" >"$2" 2>&1 || status=$?
+      HEXLOOM_EMBED="$root/prefix/bin/hexloom-embed" "${data[@]}" >"$2" 2>&1 || status=$?
   fi
   [ "$status" = 0 ] || {
     tail -n 30 "$2" >&2
