@@ -835,18 +835,8 @@ run_front_row() {
 
 # hexloom's package, installed from the tool's build.
 cmake --install "$tool_build" --prefix "$root/prefix" >/dev/null
-# Its pkg-config file, which the Meson and Make rows find its headers by;
-# where the install has none, one is written here as it would say so.
-pc_path=$(find "$root/prefix" -name hexloom.pc -printf '%h:')
-if [ -z "$pc_path" ]; then
-  echo "caches_test: the install has no hexloom.pc; the suite writes one" >&2
-  mkdir -p "$root/pc"
-  printf '%s\n' "prefix=$root/prefix" 'includedir=${prefix}/include' 'Name: hexloom' \
-    'Description: hexloom-embed'"'"'s headers' 'Version: 1.0.0' 'Cflags: -I${includedir}' \
-    >"$root/pc/hexloom.pc"
-  pc_path=$root/pc
-fi
-pc_path=${pc_path%:}
+# Its pkg-config file, which the Meson and Make rows find its headers by.
+pc_path=$root/prefix/share/pkgconfig
 # Each row in a subshell of its own, which stops its daemons however it
 # ends, so that a failed row leaves the others to run.
 passed=0 skipped=0 failed=()

@@ -19,21 +19,11 @@ mkdir -p "$1"
 work=$(cd "$1" && pwd)
 
 # hexloom-embed, and its headers through pkg-config, from the install of
-# the tool's build; where the install has no hexloom.pc, one is written
-# here as it would say so.
+# the tool's build.
 rm -rf "$work/prefix"
 cmake --install "$(dirname "$hexloom")" --prefix "$work/prefix" >/dev/null
 embed=$work/prefix/bin/hexloom-embed
-PKG_CONFIG_PATH=$(find "$work/prefix" -name hexloom.pc -printf '%h:')
-if [ -z "$PKG_CONFIG_PATH" ]; then
-  echo "make_test: the install has no hexloom.pc; the suite writes one" >&2
-  mkdir -p "$work/pc"
-  printf '%s\n' "prefix=$work/prefix" 'includedir=${prefix}/include' 'Name: hexloom' \
-    'Description: hexloom-embed'"'"'s headers' 'Version: 1.0.0' 'Cflags: -I${includedir}' \
-    >"$work/pc/hexloom.pc"
-  PKG_CONFIG_PATH=$work/pc
-fi
-export PKG_CONFIG_PATH=${PKG_CONFIG_PATH%:}
+export PKG_CONFIG_PATH=$work/prefix/share/pkgconfig
 
 fail() {
   echo "make_test: $*" >&2

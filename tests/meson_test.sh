@@ -184,17 +184,8 @@ expected() {
   entry 'sub dir/two "quoted".txt' "$1/levels/sub dir/two \"quoted\".txt" nul
 }
 # The main project's install names its headers to pkg-config in
-# hexloom.pc; where it has none, one is written here as it would say so.
-pc_path=$(find "$work/tool/staged" -name hexloom.pc -printf '%h:')
-if [ -z "$pc_path" ]; then
-  echo "meson_test: the install has no hexloom.pc; the suite writes one" >&2
-  mkdir "$work/pc"
-  printf '%s\n' 'prefix=/usr' 'includedir=${prefix}/include' 'Name: hexloom' \
-    'Description: hexloom-embed'"'"'s headers' 'Version: 1.0.0' 'Cflags: -I${includedir}' \
-    >"$work/pc/hexloom.pc"
-  pc_path=$work/pc
-fi
-pc_path=${pc_path%:}
+# hexloom.pc.
+pc_path=$work/tool/staged/usr/share/pkgconfig
 for mode in "${modes[@]}"; do
   for from in wrap installed; do
     project=$work/embeds-$mode-$from case="embeds, $mode, $from"
@@ -205,7 +196,7 @@ for mode in "${modes[@]}"; do
       setup=(--wrap-mode=forcefallback) path=$PATH
     else
       # The install's headers through its hexloom.pc, whose paths start
-      # at /usr: pkg-config's sysroot puts them under the staged folder.
+      # from its own folder, the staged one.
       setup=(--wrap-mode=nofallback "-Dpkg_config_path=$pc_path")
       path=$work/tool/staged/usr/bin:$PATH
     fi
@@ -215,8 +206,8 @@ for mode in "${modes[@]}"; do
         --cross-file "$source/tests/meson/aarch64-linux-gnu-cpp.ini")
       run=(qemu-aarch64-static -L /usr/aarch64-linux-gnu) nm=aarch64-linux-gnu-nm
     fi
-    step "$project/setup.log" env PATH="$path" PKG_CONFIG_SYSROOT_DIR="$work/tool/staged" \
-      meson setup "${setup[@]}" "$project/build" "$project"
+    step "$project/setup.log" env PATH="$path" meson setup "${setup[@]}" "$project/build" \
+      "$project"
     step "$project/ninja.log" ninja -C "$project/build"
     # Quiet: the build's log holds ninja's own lines and nothing else.
     ! grep -v -E '^(\[[0-9]+/[0-9]+\] |ninja: Entering directory )' "$project/ninja.log" >&2 ||
@@ -252,9 +243,8 @@ done
 # its table's files.
 example=$work/example
 cp -R "$source/examples/meson" "$example"
-step "$example/setup.log" env PATH="$work/tool/staged/usr/bin:$PATH" \
-  PKG_CONFIG_SYSROOT_DIR="$work/tool/staged" meson setup --wrap-mode=nofallback \
-  "-Dpkg_config_path=$pc_path" "$example/build" "$example"
+step "$example/setup.log" env PATH="$work/tool/staged/usr/bin:$PATH" meson setup \
+  --wrap-mode=nofallback "-Dpkg_config_path=$pc_path" "$example/build" "$example"
 step "$example/ninja.log" ninja -C "$example/build"
 "$example/build/show_sample" >"$example/out" || fail "example: the program failed"
 cat "$example/sample.txt" "$example/texts/hello.txt" "$example/texts/more/bye.txt" |
@@ -272,9 +262,8 @@ for asan in b_sanitize CFLAGS; do
   else
     setup=() flags=(CFLAGS=-fsanitize=address LDFLAGS=-fsanitize=address)
   fi
-  step "$past/setup.log" env PATH="$work/tool/staged/usr/bin:$PATH" "${flags[@]}" \
-    PKG_CONFIG_SYSROOT_DIR="$work/tool/staged" meson setup --wrap-mode=nofallback \
-    "-Dpkg_config_path=$pc_path" "${setup[@]}" "$past/build" "$past"
+  step "$past/setup.log" env PATH="$work/tool/staged/usr/bin:$PATH" "${flags[@]}" meson setup \
+    --wrap-mode=nofallback "-Dpkg_config_path=$pc_path" "${setup[@]}" "$past/build" "$past"
   step "$past/ninja.log" ninja -C "$past/build"
   ! compgen -G "$past/build/bytes.c.blobs/*" >/dev/null ||
     fail "past, $asan: the sanitized build took the assembler"

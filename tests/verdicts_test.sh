@@ -20,7 +20,6 @@
 # front end passes it; and CMake's own message where it refuses first, in
 # words of its own.
 set -euo pipefail
-source=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$1"
 work=$(cd "$1" && pwd)
 tool_build=$(cd "$2" && pwd)
@@ -56,21 +55,11 @@ fail() {
   failed=$((failed + 1))
 }
 
-# hexloom's install, and its headers through its pkg-config file; where the
-# install has none, one is written here as it would say so.
+# hexloom's install, and its headers through its pkg-config file.
 prefix=$work/prefix
 rm -rf "$prefix"
 cmake --install "$tool_build" --prefix "$prefix" >/dev/null
-PKG_CONFIG_PATH=$(find "$prefix" -name hexloom.pc -printf '%h:')
-if [ -z "$PKG_CONFIG_PATH" ]; then
-  echo "verdicts_test: the install has no hexloom.pc; the suite writes one" >&2
-  mkdir -p "$work/pc"
-  printf '%s\n' "prefix=$prefix" 'includedir=${prefix}/include' 'Name: hexloom' \
-    'Description: hexloom-embed'"'"'s headers' 'Version: 1.0.0' 'Cflags: -I${includedir}' \
-    >"$work/pc/hexloom.pc"
-  PKG_CONFIG_PATH=$work/pc
-fi
-export PKG_CONFIG_PATH=${PKG_CONFIG_PATH%:}
+export PKG_CONFIG_PATH=$prefix/share/pkgconfig
 export PATH=$prefix/bin:$PATH
 embed=$prefix/bin/hexloom-embed
 
