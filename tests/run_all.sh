@@ -52,6 +52,12 @@
 #          hexloom-embed (needs ninja, ccache, sccache, distcc, icecc,
 #          clang-19, meson, make, pkg-config, root, util-linux's unshare
 #          and iproute2; tests/caches_test.sh)
+#   msvc   hexloom_embed and hexloom_embed_files in a project built by an
+#          MSVC stand-in (clang-cl 19 and lld-link with MinGW-w64's
+#          msvcrt.dll, tests/msvc/clang-cl.cmake), identified as MSVC and
+#          as Clang, C and C++, x86-64 and i686, run under Wine (needs
+#          clang-19, lld-19, llvm-19, MinGW-w64 for both and Wine with
+#          wine32; tests/msvc_test.sh)
 # Suites whose tools are missing are skipped with a notice, unless
 # HEXLOOM_REQUIRE_ALL=1 (as in CI), which makes that a failure; so are the
 # suites, and the cases within a suite, whose compiler cannot link with a
@@ -63,7 +69,7 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 suites=("$@")
-[ ${#suites[@]} -gt 0 ] || suites=(dev asan hardening fuzz mingw cross cross-embed parent deb make meson bazel scons caches)
+[ ${#suites[@]} -gt 0 ] || suites=(dev asan hardening fuzz mingw cross cross-embed parent deb make meson bazel scons caches msvc)
 
 missing() {
   if [ "${HEXLOOM_REQUIRE_ALL:-0}" = 1 ]; then
@@ -286,9 +292,28 @@ for suite in "${suites[@]}"; do
     tool
     tests/caches_test.sh "$PWD/build/caches" "$PWD/build/tool" "${tools[@]}"
     ;;
+  msvc)
+    if ! command -v ninja >/dev/null; then missing ninja msvc; continue; fi
+    llvm=/usr/lib/llvm-19/bin
+    if [ ! -x $llvm/clang ]; then missing clang-19 msvc; continue; fi
+    if [ ! -x $llvm/lld-link ]; then missing lld-19 msvc; continue; fi
+    if [ ! -x $llvm/llvm-lib ]; then missing llvm-19 msvc; continue; fi
+    if [ ! -f /usr/x86_64-w64-mingw32/lib/libmsvcrt.a ] ||
+       [ ! -f /usr/i686-w64-mingw32/lib/libmsvcrt.a ]; then
+      missing "MinGW-w64 for x86-64 and i686" msvc
+      continue
+    fi
+    if [ ! -x /usr/lib/wine/wine64 ] || [ ! -x /usr/lib/wine/wine ]; then
+      missing "Wine with wine32" msvc
+      continue
+    fi
+    banner msvc
+    tool
+    tests/wine_session.sh tests/msvc_test.sh "$PWD/build/msvc" "$PWD/build/tool/hexloom"
+    ;;
   *)
     echo "run_all: unknown suite '$suite' (dev, asan, hardening, fuzz, mingw, cross, cross-embed,"\
-      "parent, deb, make, meson, bazel, scons, caches)" >&2
+      "parent, deb, make, meson, bazel, scons, caches, msvc)" >&2
     exit 2
     ;;
   esac

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds tests/msvc with the MSVC stand-in (tests/msvc/clang-cl.cmake:
+# clang-cl 19, lld-link, MinGW-w64's msvcrt.dll) once per row of the table
+# below, and runs its program under Wine: each embed, each row of the table,
+# the two libraries' embeds of the same names and the DLL's must print the
+# bytes of their files.
+# Usage: tests/msvc_test.sh WORK HEXLOOM (run inside tests/wine_session.sh);
+# HEXLOOM is a hexloom for the build machine, with hexloom-embed beside it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source=$PWD
+work=$1
+native=$2
+rm -rf "$work"
+mkdir -p "$work"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+# Each row: name, language, processor, what the compiler is identified as
+# (MSVC: clang-cl with __clang__ undefined, as cl.exe; Clang: clang-cl), the
+# flags of every source, and how hexloom-embed is found (executable: beside
+# HEXLOOM_EXECUTABLE; host: built by add_subdirectory for the build
+# machine).
+rows=(
+  "c11|C|x86_64|MSVC|/W4 /WX /std:c11|host"
+  "c17-i686|C|i686|MSVC|/W4 /WX /std:c17|executable"
+  "tc-clang|C|x86_64|Clang|/W4 /WX /TC|executable"
+  "c17-clang-i686|C|i686|Clang|/W4 /WX /std:c17|executable"
+  "cxx14|CXX|x86_64|MSVC|/W4 /WX /std:c++14 /permissive-|executable"
+  "cxx17-i686|CXX|i686|MSVC|/W4 /WX /std:c++17|executable"
+  "cxxlatest-clang|CXX|x86_64|Clang|/W4 /WX /std:c++latest /permissive-|executable"
+  "cxx20-clang-i686|CXX|i686|Clang|/W4 /WX /std:c++20|executable"
+)
+
+hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
+inputs=$source/tests/msvc/inputs
+expected="$(hex tests/consumer/bytes.bin)00
+
+one.bin 7 0 $(hex "$inputs/one.bin")
+two.bin 19 0 $(hex "$inputs/two.bin")
+$(hex "$inputs/two.bin")
+$(hex "$inputs/one.bin")
+$(hex "$inputs/two.bin")
+$(hex "$inputs/dll.bin")
+01"
+
+for row in "${rows[@]}"; do
+  IFS='|' read -r name lang cpu id flags tool <<<"$row"
+  echo "msvc_test: $name"
+  toolchain=$source/tests/msvc/clang-cl.cmake
+  loader=/usr/lib/wine/wine64
+  if [ "$cpu" = i686 ]; then
+    toolchain=$source/tests/msvc/clang-cl-i686.cmake
+    loader=/usr/lib/wine/wine
+  fi
+  args=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DHEXLOOM_STAND_IN="$id" -DMSVC_LANGUAGE="$lang"
+    "-DMSVC_FLAGS=$flags" -DHEXLOOM_SOURCE="$source")
+  if [ "$tool" = executable ]; then args+=(-DHEXLOOM_EXECUTABLE="$native"); fi
+  dir=$work/$name
+  cmake -S tests/msvc -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${args[@]}" >"$dir.log" 2>&1 ||
+    { cat "$dir.log" >&2; echo "msvc_test: $name: the configure failed" >&2; exit 1; }
+  # CMake identifies the compiler as the row says.
+  grep -q "^set(CMAKE_${lang}_COMPILER_ID \"$id\")" "$dir"/CMakeFiles/*/CMake"$lang"Compiler.cmake ||
+    { echo "msvc_test: $name: the compiler is not identified as $id" >&2; exit 1; }
+  cmake --build "$dir" -j "$jobs" >>"$dir.log" 2>&1 ||
+    { cat "$dir.log" >&2; echo "msvc_test: $name: the build failed" >&2; exit 1; }
+  # The host build makes the build machine's hexloom-embed, and only that.
+  if [ "$tool" = host ] && [ ! -x "$dir/hexloom/host/hexloom-embed" ]; then
+    echo "msvc_test: $name: no host hexloom-embed was built" >&2
+    exit 1
+  fi
+  got=$(cd "$dir" && "$loader" ./msvc.exe | tr -d '\r')
+  if [ "$got" != "$expected" ]; then
+    echo "msvc_test: $name: the program printed" >&2
+    diff <(echo "$expected") <(echo "$got") >&2 || true
+    exit 1
+  fi
+done
+echo "msvc_test: ${#rows[@]} builds print their files' bytes"
