@@ -124,12 +124,14 @@ function(_hexloom_unit_compile target compiler lang unit embed_dir files methods
   endforeach()
   list(REMOVE_DUPLICATES options)
   # Each array of C in a section of its own, as the assembler's arrays are,
-  # so that --gc-sections drops an embed that nothing uses, although the
-  # embeds of a target share a unit; an assembler's unit too, which
-  # hexloom-embed may write as C at build time.
+  # so that --gc-sections (or MSVC's /OPT:REF, with /Gw) drops an embed that
+  # nothing uses, although the embeds of a target share a unit; an
+  # assembler's unit too, which hexloom-embed may write as C at build time.
   _hexloom_gnu_like(${lang} gnu)
   if(gnu)
     list(APPEND options -fdata-sections)
+  elseif(MSVC)
+    list(APPEND options /Gw)
   endif()
   if(compiler STREQUAL "${target}")
     _hexloom_visibility("${target}" ${lang} visibility)

@@ -68,6 +68,12 @@ for row in "${rows[@]}"; do
     echo "msvc_test: $name: no host hexloom-embed was built" >&2
     exit 1
   fi
+  # The linker leaves out an embed that nothing uses (/OPT:REF, the
+  # default of a build without /DEBUG), although the unit holds others.
+  if grep -q "Nothing uses this embed" "$dir/msvc.exe"; then
+    echo "msvc_test: $name: the program holds the embed that nothing uses" >&2
+    exit 1
+  fi
   got=$(cd "$dir" && "$loader" ./msvc.exe | tr -d '\r')
   if [ "$got" != "$expected" ]; then
     echo "msvc_test: $name: the program printed" >&2
