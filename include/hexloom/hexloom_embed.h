@@ -4,7 +4,7 @@
    own. Nothing here is meant for a program's own use: the names end in _
    and may change with hexloom-embed, whose files check HEXLOOM_EMBED_H. */
 #ifndef HEXLOOM_EMBED_H
-#define HEXLOOM_EMBED_H 3
+#define HEXLOOM_EMBED_H 4
 
 #include <stddef.h>
 
@@ -14,8 +14,12 @@
    the symbol as the assembler sees it, so it carries the platform's prefix
    for C names (_ on Mach-O and 32-bit Windows). Where the compiler has no
    asm labels (MSVC), HEXLOOM_ASM_LABELS_ is 0, HEXLOOM_LINK_NAME_() is
-   empty, and a header defines each C name as a macro for its link name
-   instead. */
+   empty, and a header declares the link names and makes each C name an
+   alias of its own with internal linkage (no macro, which would rewrite a
+   member or a local of the same name): a reference in C++, in C a pointer,
+   or the size itself. HEXLOOM_C_(name, link) is the name by which a unit
+   defines what a header declares: the C name where it has its link name
+   by an asm label, else the link name. */
 #ifndef HEXLOOM_ASM_LABELS_
 #if defined __GNUC__ || defined __clang__
 #define HEXLOOM_ASM_LABELS_ 1
@@ -27,8 +31,10 @@
 #define HEXLOOM_STR_(x) HEXLOOM_STR2_(x)
 #if HEXLOOM_ASM_LABELS_
 #define HEXLOOM_LINK_NAME_(link) __asm__(HEXLOOM_STR_(__USER_LABEL_PREFIX__) #link)
+#define HEXLOOM_C_(name, link) name
 #else
 #define HEXLOOM_LINK_NAME_(link)
+#define HEXLOOM_C_(name, link) link
 #endif
 
 /* HEXLOOM_HIDDEN_ keeps a symbol inside its module (ELF, Mach-O), whatever
