@@ -298,10 +298,20 @@ value text(const char *key, const char *t)
     return {key, t, nullptr, nullptr, nullptr};
 }
 
-// A path in a comment, which a */ of its own would end.
+// A path in a comment, which a */ of its own would end. Every byte that
+// is not printable ASCII is written as \xNN: cl.exe reads a source in the
+// system's code page, and on a double-byte one warns (C4819, an error
+// under /WX) of UTF-8 that it cannot read, even in a comment.
 bool put_comment(sink *out, const void *arg)
 {
     for (const char *p = static_cast<const char *>(arg); *p != '\0'; p++) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c > 0x7e) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            put(out, escape);
+            continue;
+        }
         put(out, p, 1);
         if (p[0] == '*' && p[1] == '/') {
             put(out, " ");

@@ -300,9 +300,18 @@ int main(void)
             units.push_back("out/site.c");
         }
         std::string sources;
+        std::string text = read_file(dir + "/out/hexloom/site.h");
         for (const std::string &u : units) {
             sources += " " + u;
+            text += read_file(dir + "/" + u);
         }
+        // The files hold only ASCII: comments name a byte from 0x80 up as
+        // \xNN, which cl.exe on a double-byte code page would warn of.
+        for (const char c : text) {
+            ASSERT_TRUE(c == '\n' || (c >= 0x20 && c <= 0x7e))
+                << row.method << ": byte " << static_cast<int>(c);
+        }
+        EXPECT_NE(text.find(" \\xc3\\xa9t\\xc3\\xa9/e.txt"), std::string::npos) << row.method;
         const std::string flags =
             std::string(row.compiler) == "g++" ? strict_cxx : std::string(strict_c);
         const Outcome cc = sh(dir, std::string(row.compiler) + " " + flags + shipped +
