@@ -32,8 +32,9 @@ constexpr char usage[] =
     "FILE]...\n"
     "options: --arrays-only (no HEADER), --rows-only, --base DIR, --prefix P, --visible,\n"
     "         --compiler WORDS, --stamp FILE, @FILE (arguments, one a line), --\n"
-    "file options: --method auto|assembler|directive|fragment, --align N|--no-align,\n"
-    "         --nul|--no-nul, --section NAME|--no-section, --gzip|--no-gzip\n";
+    "file options: --method auto|assembler|directive|fragment|coff-x86|coff-x64|coff-arm64,\n"
+    "         --align N|--no-align, --nul|--no-nul, --section NAME|--no-section,\n"
+    "         --gzip|--no-gzip\n";
 
 // Ends the run with the message made of the pieces: the file being
 // written, if any, is left as it was. The message is pieces rather than a
@@ -139,15 +140,18 @@ std::size_t last_file_option_at;
 
 method method_named(const char *name)
 {
-    const char *names[] = {"auto", "assembler", "directive", "fragment"};
+    const char *names[] = {"auto",     "assembler", "directive", "fragment",
+                           "coff-x86", "coff-x64",  "coff-arm64"};
     const method methods[] = {method::automatic, method::assembler, method::directive,
-                              method::fragment};
-    for (int i = 0; i < 4; i++) {
+                              method::fragment,  method::coff_x86,  method::coff_x64,
+                              method::coff_arm64};
+    for (int i = 0; i < 7; i++) {
         if (std::strcmp(name, names[i]) == 0) {
             return methods[i];
         }
     }
-    fatal("no method '", name, "': auto, assembler, directive or fragment\n");
+    fatal("no method '", name,
+          "': auto, assembler, directive, fragment, coff-x86, coff-x64 or coff-arm64\n");
 }
 
 const char *value_of(std::size_t *i)
@@ -835,6 +839,34 @@ const char *include_of(const char *header, const char *unit_dir)
     return keep_name(rel);
 }
 
+// Writes the COFF object that holds the arrays of u, which are all of
+// one machine (the object has one) and no table's rows (which are C).
+void write_object_file(const char *unit, unit_spec *u)
+{
+    for (std::size_t i = 0; i < u->count; i++) {
+        const array &a = u->arrays[i];
+        if (a.how != u->arrays[0].how) {
+            fatal("a COFF object holds the files of one --method coff-...: ", a.file, "\n");
+        }
+        if (a.align > 8192) {
+            char align[24];
+            std::snprintf(align, sizeof align, "%lu", a.align);
+            fatal("--align ", align, " is more than COFF objects take (8192)\n");
+        }
+        if (a.size >= 0xffffffffLL) {
+            fatal(a.file, " is too large for a COFF section\n");
+        }
+    }
+    if (u->rows != nullptr) {
+        fatal("a table's rows are C: --method coff-... is for --arrays-only\n");
+    }
+    // Two sections a file, of the 65279 that an object may have.
+    if (u->count > 32639) {
+        fatal("a COFF object holds 32639 files at most\n");
+    }
+    write_if_changed(unit, [&](sink *out) { return write_coff(out, u); });
+}
+
 // Sets up the assembler's copies of the unit's arrays, writes the unit,
 // and removes the copies it no longer names.
 void write_unit_file(const char *unit, unit_spec *u)
@@ -846,10 +878,21 @@ void write_unit_file(const char *unit, unit_spec *u)
     }
     std::strcpy(blob_dir, whole);
     std::strcat(blob_dir, ".blobs");
+    bool object = false;
+    for (std::size_t i = 0; i < u->count; i++) {
+        object = object || in_coff(u->arrays[i]);
+    }
     for (std::size_t i = 0; i < u->count; i++) {
         if (u->arrays[i].how == method::assembler) {
             make_blob(&u->arrays[i]);
         }
+    }
+    if (object) {
+        write_object_file(unit, u);
+        if (!prune_folder(blob_dir, is_kept)) {
+            fatal("cannot remove the old copies in ", blob_dir, "\n");
+        }
+        return;
     }
     // The unit's digest: the digests of the files whose bytes it embeds.
     sha256 key;

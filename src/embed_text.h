@@ -11,9 +11,11 @@
 
 // How an array's bytes reach the object. assembler: .incbin in a top-level
 // __asm__; directive: C23 #embed in the initialiser; fragment: the bytes
-// as C text in the unit itself; automatic: one of the others, chosen by
-// hexloom-embed before it writes the unit, never by the unit's compile.
-enum class method { automatic, assembler, directive, fragment };
+// as C text in the unit itself; coff_*: no unit to compile, but the COFF
+// object itself, for that machine (embed_coff.cpp); automatic: one of the
+// others, chosen by hexloom-embed before it writes the unit, never by the
+// unit's compile.
+enum class method { automatic, assembler, directive, fragment, coff_x86, coff_x64, coff_arm64 };
 
 // One file's array. An embed's array has a C name and a size of its own; a
 // table's has only its link name, and the table holds its path and size.
@@ -69,6 +71,12 @@ bool write_unit(sink *out, const unit_spec *u);
 void write_embed_header(sink *out, const array *a, bool hidden);
 void write_table_header(sink *out, const unit_spec *u);
 void write_file_type_header(sink *out);
+
+// Whether the array is in a COFF object rather than a unit; and that
+// object, of the unit's arrays, all of the same machine and none of them
+// a table's rows, written to out. False if a file could not be read.
+bool in_coff(const array &a);
+bool write_coff(sink *out, const unit_spec *u);
 
 // The C string literal, quotes included, that holds the bytes of text in
 // every C and C++ compiler: \ and " escaped, ? as \? so that no trigraph

@@ -23,8 +23,9 @@ const std::string usage =
     "FILE]...\n"
     "options: --arrays-only (no HEADER), --rows-only, --base DIR, --prefix P, --visible,\n"
     "         --compiler WORDS, --stamp FILE, @FILE (arguments, one a line), --\n"
-    "file options: --method auto|assembler|directive|fragment, --align N|--no-align,\n"
-    "         --nul|--no-nul, --section NAME|--no-section, --gzip|--no-gzip\n";
+    "file options: --method auto|assembler|directive|fragment|coff-x86|coff-x64|coff-arm64,\n"
+    "         --align N|--no-align, --nul|--no-nul, --section NAME|--no-section,\n"
+    "         --gzip|--no-gzip\n";
 
 // The shipped headers that every unit and header includes.
 const std::string shipped = " -I" HEXLOOM_SOURCE_DIR "/include";
@@ -784,7 +785,18 @@ TEST(Embed, Refusals)
         {{"--section", ".x;y", "u.c", "data", "data.bin", "h.h"},
          e + "--section '.x;y' is not a section's name\n"},
         {{"--method", "incbin", "u.c", "data", "data.bin", "h.h"},
-         e + "no method 'incbin': auto, assembler, directive or fragment\n"},
+         e + "no method 'incbin': auto, assembler, directive, fragment, coff-x86, coff-x64 or "
+             "coff-arm64\n"},
+        {{"--method", "coff-x64", "u.obj", "a", "data.bin", "a.h", "--method", "coff-x86", "b",
+          "data.bin", "b.h"},
+         e + "a COFF object holds the files of one --method coff-...: data.bin\n"},
+        {{"--method", "coff-x64", "u.obj", "a", "data.bin", "a.h", "--method", "fragment", "b",
+          "data.bin", "b.h"},
+         e + "a COFF object holds the files of one --method coff-...: data.bin\n"},
+        {{"--method", "coff-arm64", "--align", "16384", "u.obj", "a", "data.bin", "a.h"},
+         e + "--align 16384 is more than COFF objects take (8192)\n"},
+        {{"--table", "t", "--method", "coff-x64", "u.c", "h.h", "data.bin"},
+         e + "a table's rows are C: --method coff-... is for --arrays-only\n"},
         {{"--method", "directive", "u.c", "data", "a>b.bin", "h.h"},
          e + "#embed <...> cannot name 'a>b.bin': use --method assembler or fragment\n"},
         {{"u.c", "data", "data.bin", "h.h", "--gzip"}, e + "--gzip holds for no file after it\n"},
