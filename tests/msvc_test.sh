@@ -82,3 +82,61 @@ for row in "${rows[@]}"; do
   fi
 done
 echo "msvc_test: ${#rows[@]} builds print their files' bytes"
+
+# hexloom-embed's COFF objects, linked by lld-link as cl.exe's objects are,
+# with a program compiled as C on cl.exe's path and as C++ by clang-cl, for
+# each machine with a Windows the suite can run; the ARM64 object is
+# read back with llvm-objdump. A long section name, an alignment, a 0
+# after the bytes, a gzip stream's size before compression, and an embed
+# that nothing uses, which /OPT:REF (the default without /DEBUG) drops.
+llvm=/usr/lib/llvm-19/bin
+gzip -9n -c "$inputs/two.bin" >"$work/gamma.gz"
+object() { # machine dir
+  "$native-embed" --method "coff-$1" "$2/data.obj" --nul alpha "$inputs/one.bin" \
+    "$2/hexloom/alpha.h" --no-nul --align 4096 --section .long_section_name beta \
+    "$inputs/dll.bin" "$2/hexloom/beta.h" --no-section --gzip gamma "$work/gamma.gz" \
+    "$2/hexloom/gamma.h" --no-gzip delta "$inputs/delta.bin" "$2/hexloom/delta.h"
+}
+expected="$(hex "$inputs/one.bin")00
+$(hex "$inputs/dll.bin")
+01
+$(wc -c <"$inputs/two.bin")"
+for row in x64:x86_64:wine64:-U__clang__ x64:x86_64:wine64: x86:i686:wine:-U__clang__ \
+  x86:i686:wine:; do
+  IFS=: read -r machine cpu loader id <<<"$row"
+  name=object-$machine${id:+-cl}
+  dir=$work/$name
+  mkdir -p "$dir"
+  object "$machine" "$dir"
+  ln -sf $llvm/clang "$dir/clang-cl"
+  cl=("$dir/clang-cl" --target="$cpu-pc-windows-msvc" /GS- /O2 /W4 /WX "/I$dir"
+    "/I$source/include")
+  lang=()
+  if [ -z "$id" ]; then lang=(/TP); else cl+=("$id"); fi
+  "${cl[@]}" "${lang[@]}" /c "/Fo$dir/main.obj" -- tests/msvc/object/main.c
+  "${cl[@]}" /c "/Fo$dir/entry.obj" -- tests/msvc/entry.c
+  mingw=/usr/$cpu-w64-mingw32/lib
+  $llvm/lld-link /nodefaultlib /safeseh:no /entry:hexloom_stand_in_entry /subsystem:console \
+    "$dir/main.obj" "$dir/data.obj" "$dir/entry.obj" "$mingw/libmsvcrt.a" "$mingw/libkernel32.a" \
+    "/out:$dir/main.exe"
+  if grep -q "Nothing uses this embed" "$dir/main.exe"; then
+    echo "msvc_test: $name: the program holds the embed that nothing uses" >&2
+    exit 1
+  fi
+  got=$(cd "$dir" && "/usr/lib/wine/$loader" ./main.exe | tr -d '\r')
+  if [ "$got" != "$expected" ]; then
+    echo "msvc_test: $name: the program printed" >&2
+    diff <(echo "$expected") <(echo "$got") >&2 || true
+    exit 1
+  fi
+done
+dir=$work/object-arm64
+mkdir -p "$dir"
+object arm64 "$dir"
+$llvm/llvm-objcopy --dump-section ".long_section_name=$dir/beta.bin" "$dir/data.obj" /dev/null
+if ! $llvm/llvm-readobj --file-headers "$dir/data.obj" | grep -q IMAGE_FILE_MACHINE_ARM64 ||
+   ! cmp -s "$dir/beta.bin" "$inputs/dll.bin"; then
+  echo "msvc_test: object-arm64: not an ARM64 object that holds dll.bin" >&2
+  exit 1
+fi
+echo "msvc_test: the COFF objects of x64, x86 and ARM64 hold their files' bytes"
