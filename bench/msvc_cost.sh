@@ -13,7 +13,8 @@
 #   apt-get install time clang-19 mingw-w64-x86-64-dev
 # Usage: bench/msvc_cost.sh
 #   MSVC_COST_SIZES="1 8 64"        sizes in MiB
-#   MSVC_COST_METHODS="fragment"    hexloom-embed's methods for the stand-in
+#   MSVC_COST_METHODS="fragment"    hexloom-embed's methods for the stand-in; for
+#                                   coff-x64, hexloom-embed's run that writes the object
 #   MSVC_COST_EMBED=<hexloom-embed> (build/tool/hexloom-embed)
 #   MSVC_COST_CAP=<MiB>             a limit of the compiler's address space
 #   BENCH_DIR                       where the inputs and objects go ($TMPDIR or /tmp)
@@ -34,7 +35,10 @@ done
 work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/hexloom-msvc-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 ln -s "$llvm/clang" "$work/clang-cl"
+# The shipped headers that the units include, where the tool has them.
+shipped=$PWD/include
 stand_in=("$work/clang-cl" --target=x86_64-pc-windows-msvc /GS- /imsvc /usr/x86_64-w64-mingw32/include
+  "/I$shipped"
   -D__USE_MINGW_ANSI_STDIO=0 -U__clang__ /O2 /Gw /c)
 c=(/std:c11)
 cxx=(/TP -Wno-builtin-macro-redefined -U__cplusplus -D__cplusplus=199711L /std:c++17)
@@ -66,6 +70,13 @@ echo "|---|---|---|---|"
 for size in $sizes; do
   head -c $((size * 1048576)) /dev/urandom >"$work/in.bin"
   for method in $methods; do
+    if [[ $method == coff-* ]]; then
+      # No compile: hexloom-embed writes the object, the same for C and C++.
+      row=$(cost "$embed" --method "$method" "$work/u.obj" blob "$work/in.bin" "$work/blob.h")
+      echo "| $size MiB | hexloom-embed, $method (no compile) | $row | $row |"
+      rm -f "$work/u.obj"
+      continue
+    fi
     unit "$method" "$work/in.bin" "$work/u.c"
     cp "$work/u.c" "$work/u.cpp"
     row_c=$(cd "$work" && cost "${stand_in[@]}" "${c[@]}" /Fou.obj -- u.c)
@@ -75,7 +86,7 @@ for size in $sizes; do
   done
   unit assembler "$work/in.bin" "$work/u.c"
   cp "$work/u.c" "$work/u.cpp"
-  row_c=$(cd "$work" && cost gcc -O2 -c u.c -o u.o)
-  row_cxx=$(cd "$work" && cost g++ -O2 -c u.cpp -o u.o)
+  row_c=$(cd "$work" && cost gcc -O2 "-I$shipped" -c u.c -o u.o)
+  row_cxx=$(cd "$work" && cost g++ -O2 "-I$shipped" -c u.cpp -o u.o)
   echo "| $size MiB | gcc, assembler | $row_c | $row_cxx |"
 done
