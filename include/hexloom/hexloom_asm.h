@@ -27,7 +27,7 @@
 
 #include "hexloom_embed.h"
 
-#if !defined __GNUC__
+#if !defined __GNUC__ && !defined __clang__
 #error "hexloom-embed: the assembler's way needs GCC or Clang: name another with --method"
 #endif
 
