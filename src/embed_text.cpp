@@ -486,6 +486,13 @@ bool put_array(sink *out, const unit_spec *u, const array *a)
     section_attribute(size_section, sizeof size_section, a->section, a->size_link, false);
     section_attribute(original_section, sizeof original_section, a->section, a->original_link,
                       false);
+    // The assembler's array is a COMDAT of its own on COFF (hexloom_asm.h),
+    // which takes a section name of its own.
+    static char coff_comdat[600];
+    if (in_assembly(*a)) {
+        std::snprintf(coff_comdat, sizeof coff_comdat, "%s$%s", coff_section, a->link);
+        coff_section = coff_comdat;
+    }
     char original[24];
     std::snprintf(original, sizeof original, "%lld", static_cast<long long>(a->original));
     // An embed is defined by its C name or its link name, as its header

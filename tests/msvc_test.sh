@@ -91,28 +91,36 @@ echo "msvc_test: ${#rows[@]} builds print their files' bytes"
 # that nothing uses, which /OPT:REF (the default without /DEBUG) drops.
 llvm=/usr/lib/llvm-19/bin
 gzip -9n -c "$inputs/two.bin" >"$work/gamma.gz"
-object() { # machine dir
-  "$native-embed" --method "coff-$1" "$2/data.obj" --nul alpha "$inputs/one.bin" \
-    "$2/hexloom/alpha.h" --no-nul --align 4096 --section .long_section_name beta \
-    "$inputs/dll.bin" "$2/hexloom/beta.h" --no-section --gzip gamma "$work/gamma.gz" \
-    "$2/hexloom/gamma.h" --no-gzip delta "$inputs/delta.bin" "$2/hexloom/delta.h"
+object() { # method unit dir
+  "$native-embed" --method "$1" "$2" --nul alpha "$inputs/one.bin" \
+    "$3/hexloom/alpha.h" --no-nul --align 4096 --section .long_section_name beta \
+    "$inputs/dll.bin" "$3/hexloom/beta.h" --no-section --gzip gamma "$work/gamma.gz" \
+    "$3/hexloom/gamma.h" --no-gzip delta "$inputs/delta.bin" "$3/hexloom/delta.h"
 }
 expected="$(hex "$inputs/one.bin")00
 $(hex "$inputs/dll.bin")
 01
 $(wc -c <"$inputs/two.bin")"
-for row in x64:x86_64:wine64:-U__clang__ x64:x86_64:wine64: x86:i686:wine:-U__clang__ \
-  x86:i686:wine:; do
-  IFS=: read -r machine cpu loader id <<<"$row"
-  name=object-$machine${id:+-cl}
+# clang-cl, which has the assembler's .incbin, also compiles the assembler's
+# unit of the same files, whose arrays are COMDATs too.
+for row in coff-x64:x86_64:wine64:-U__clang__ coff-x64:x86_64:wine64: \
+  coff-x86:i686:wine:-U__clang__ coff-x86:i686:wine: assembler:x86_64:wine64: \
+  assembler:i686:wine:; do
+  IFS=: read -r method cpu loader id <<<"$row"
+  name=$method-$cpu${id:+-cl}
   dir=$work/$name
   mkdir -p "$dir"
-  object "$machine" "$dir"
   ln -sf $llvm/clang "$dir/clang-cl"
   cl=("$dir/clang-cl" --target="$cpu-pc-windows-msvc" /GS- /O2 /W4 /WX "/I$dir"
     "/I$source/include")
   lang=()
   if [ -z "$id" ]; then lang=(/TP); else cl+=("$id"); fi
+  if [ "$method" = assembler ]; then
+    object "$method" "$dir/data.c" "$dir"
+    "${cl[@]}" /c "/Fo$dir/data.obj" -- "$dir/data.c"
+  else
+    object "$method" "$dir/data.obj" "$dir"
+  fi
   "${cl[@]}" "${lang[@]}" /c "/Fo$dir/main.obj" -- tests/msvc/object/main.c
   "${cl[@]}" /c "/Fo$dir/entry.obj" -- tests/msvc/entry.c
   mingw=/usr/$cpu-w64-mingw32/lib
@@ -130,13 +138,14 @@ for row in x64:x86_64:wine64:-U__clang__ x64:x86_64:wine64: x86:i686:wine:-U__cl
     exit 1
   fi
 done
-dir=$work/object-arm64
+dir=$work/coff-arm64
 mkdir -p "$dir"
-object arm64 "$dir"
+object coff-arm64 "$dir/data.obj" "$dir"
 $llvm/llvm-objcopy --dump-section ".long_section_name=$dir/beta.bin" "$dir/data.obj" /dev/null
 if ! $llvm/llvm-readobj --file-headers "$dir/data.obj" | grep -q IMAGE_FILE_MACHINE_ARM64 ||
    ! cmp -s "$dir/beta.bin" "$inputs/dll.bin"; then
-  echo "msvc_test: object-arm64: not an ARM64 object that holds dll.bin" >&2
+  echo "msvc_test: coff-arm64: not an ARM64 object that holds dll.bin" >&2
   exit 1
 fi
-echo "msvc_test: the COFF objects of x64, x86 and ARM64 hold their files' bytes"
+echo "msvc_test: the COFF objects of x64, x86 and ARM64, and clang-cl's assembler units," \
+  "hold their files' bytes"

@@ -15,7 +15,9 @@
      HEXLOOM_LEAVE_        back to where the compiler was.
 
    Each array has a section of its own on ELF, as -fdata-sections gives, so
-   that the linker drops one that nothing uses. A visibility flag on the
+   that the linker drops one that nothing uses; on COFF a COMDAT of its own,
+   named <section>$<link name>, which the linker places in <section>, and
+   drops with /OPT:REF (or --gc-sections) where nothing uses it. A visibility flag on the
    unit does not reach the labels of its assembly, so a hidden symbol says
    so in the assembly itself. ARM's assembler takes an at sign for a
    comment, so the symbol type is written with %. MinGW's assembler knows
@@ -40,7 +42,7 @@
 #define HEXLOOM_SIZE_OF_(s, n) ".size " s ", " n "\n"
 #define HEXLOOM_LOCAL_ ".L"
 #elif defined _WIN32
-#define HEXLOOM_ENTER_(elf, coff) ".section " coff ",\"dr\"\n"
+#define HEXLOOM_ENTER_(elf, coff) ".section " coff ",\"dr\"\n.linkonce one_only\n"
 #define HEXLOOM_LEAVE_ ".text\n"
 #define HEXLOOM_LOCAL_ ".L"
 #elif defined __APPLE__ && defined __MACH__
