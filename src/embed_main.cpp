@@ -693,7 +693,11 @@ void stem_of(const char *path, char *out, std::size_t size)
     if (v < n && v > 0 && out[v - 1] == '-') {
         out[v - 1] = '\0';
     }
-    const char *dash = std::strrchr(out, '-');
+    // clang-cl's name has a dash of its own.
+    n = std::strlen(out);
+    const bool clang_cl = n >= 8 && std::strcmp(out + n - 8, "clang-cl") == 0;
+    const char *dash =
+        clang_cl ? (n > 8 && out[n - 9] == '-' ? out + n - 9 : nullptr) : std::strrchr(out, '-');
     if (dash != nullptr) {
         std::memmove(out, dash + 1, std::strlen(dash + 1) + 1);
     }
@@ -780,7 +784,9 @@ method automatic_method(const options &o)
     }
     split_words(o.compiler);
     for (std::size_t i = 0; i < word_count; i++) {
-        if (std::strncmp(words[i], "-fsanitize=", 11) == 0 &&
+        // GCC's and Clang's spelling, and cl.exe's and clang-cl's.
+        if ((std::strncmp(words[i], "-fsanitize=", 11) == 0 ||
+             std::strncmp(words[i], "/fsanitize=", 11) == 0) &&
             std::strstr(words[i] + 11, "address") != nullptr) {
             return method::fragment;
         }

@@ -847,7 +847,9 @@ TEST(Embed, AutoTakesTheAssemblerOnlyForALocalCompile)
                       "&& chmod +x wrap/gcc && cp wrap/gcc wrap/ccwrap && "
                       "ln -s \"$(command -v ccache)\" ccache/gcc && ln -s \"$(command -v ccache)\" "
                       "both/gcc && printf '#!/bin/sh\\nexec distcc \"$@\"\\n' >both/distcc && "
-                      "chmod +x both/distcc && mkdir both/d && ln -s ../distcc both/d/gcc")
+                      "chmod +x both/distcc && mkdir both/d && ln -s ../distcc both/d/gcc && "
+                      "mkdir win && cp /usr/bin/true win/clang-cl.exe && "
+                      "cp /usr/bin/true win/cl.exe")
                   .status,
               0);
     const std::string path = std::getenv("PATH") == nullptr ? "" : std::getenv("PATH");
@@ -869,6 +871,11 @@ TEST(Embed, AutoTakesTheAssemblerOnlyForALocalCompile)
         {{}, "wrap/gcc", "C"},
         {{"PATH=" + dir + "/ccache:" + path}, "gcc", "asm"},
         {{"PATH=" + dir + "/both:" + dir + "/both/d:" + path}, "gcc", "C"},
+        // clang-cl is Clang, which has the assembler; cl.exe has none, and
+        // takes AddressSanitizer as /fsanitize=address, as clang-cl does.
+        {{}, "win/clang-cl.exe /O2", "asm"},
+        {{}, "win/clang-cl.exe /fsanitize=address", "C"},
+        {{}, "win/cl.exe /O2", "C"},
     };
     for (const auto &c : cases) {
         Spawn r;
