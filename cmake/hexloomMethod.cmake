@@ -156,7 +156,8 @@ function(_hexloom_announce lang from method chosen name elsewhere)
 endfunction()
 
 # Sets <var> to whether <target>'s units are compiled for AddressSanitizer:
-# -fsanitize=...address... in the flags that reach them, or in <target>'s
+# -fsanitize=...address... (/fsanitize= with cl's command line) in the
+# flags that reach them, or in <target>'s
 # own options, which its units then get too (_hexloom_unit_objects). ASan
 # guards arrays that C defines, not data in assembly.
 function(_hexloom_sanitized lang target var)
@@ -164,7 +165,7 @@ function(_hexloom_sanitized lang target var)
   get_directory_property(directory COMPILE_OPTIONS)
   get_target_property(own "${target}" COMPILE_OPTIONS)
   set(flags "${CMAKE_${lang}_FLAGS} ${CMAKE_${lang}_FLAGS_${config}} ${directory} ${own}")
-  if(flags MATCHES "-fsanitize=[^ ;]*address")
+  if(flags MATCHES "[-/]fsanitize=[^ ;]*address")
     set(${var} TRUE PARENT_SCOPE)
   else()
     set(${var} FALSE PARENT_SCOPE)
@@ -327,7 +328,10 @@ endfunction()
 # and can lose an archive member's top-level assembly, and Clang runs the
 # assembler at link time, away from the unit's options.
 function(_hexloom_method_options method dir var)
-  if(method STREQUAL "DIRECTIVE")
+  if(method STREQUAL "DIRECTIVE" AND MSVC)
+    # clang-cl takes Clang's own options through /clang:.
+    set(${var} "/clang:--embed-dir=${dir}" PARENT_SCOPE)
+  elseif(method STREQUAL "DIRECTIVE")
     set(${var} "--embed-dir=${dir}" PARENT_SCOPE)
   elseif(method STREQUAL "ASSEMBLER")
     set(${var} -fno-lto PARENT_SCOPE)
@@ -352,10 +356,13 @@ endfunction()
 # or ASSEMBLER), and <why> to the reason where it does not.
 function(_hexloom_method_works method lang var why)
   set(id "${CMAKE_${lang}_COMPILER_ID}")
-  _hexloom_gnu_like(${lang} gnu)
-  if(NOT gnu)
+  # GCC and Clang with either command line: clang-cl has the assembler's
+  # .incbin and #embed too. MSVC has neither.
+  if(NOT id MATCHES "^(GNU|Clang|AppleClang)$")
     set(${var} FALSE PARENT_SCOPE)
-    set(${why} "the ${lang} compiler is ${id}, and only GCC and Clang have it" PARENT_SCOPE)
+    string(CONCAT reason "the ${lang} compiler is ${id}, which has neither the assembler's "
+                         ".incbin nor #embed")
+    set(${why} "${reason}" PARENT_SCOPE)
     return()
   endif()
   string(TOUPPER "${CMAKE_BUILD_TYPE}" config)

@@ -17,18 +17,19 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 # Each row: name, language, processor, what the compiler is identified as
 # (MSVC: clang-cl with __clang__ undefined, as cl.exe; Clang: clang-cl), the
-# flags of every source, and how hexloom-embed is found (executable: beside
+# flags of every source, how hexloom-embed is found (executable: beside
 # HEXLOOM_EXECUTABLE; host: built by add_subdirectory for the build
-# machine).
+# machine), HEXLOOM_EMBED_METHOD, and the method its embeds take: cl.exe
+# has only the fragment, clang-cl the assembler's .incbin and #embed.
 rows=(
-  "c11|C|x86_64|MSVC|/W4 /WX /std:c11|host"
-  "c17-i686|C|i686|MSVC|/W4 /WX /std:c17|executable"
-  "tc-clang|C|x86_64|Clang|/W4 /WX /TC|executable"
-  "c17-clang-i686|C|i686|Clang|/W4 /WX /std:c17|executable"
-  "cxx14|CXX|x86_64|MSVC|/W4 /WX /std:c++14 /permissive-|executable"
-  "cxx17-i686|CXX|i686|MSVC|/W4 /WX /std:c++17|executable"
-  "cxxlatest-clang|CXX|x86_64|Clang|/W4 /WX /std:c++latest /permissive-|executable"
-  "cxx20-clang-i686|CXX|i686|Clang|/W4 /WX /std:c++20|executable"
+  "c11|C|x86_64|MSVC|/W4 /WX /std:c11|host|AUTO|FRAGMENT"
+  "c17-i686|C|i686|MSVC|/W4 /WX /std:c17|executable|AUTO|FRAGMENT"
+  "tc-clang|C|x86_64|Clang|/W4 /WX /TC|executable|AUTO|ASSEMBLER"
+  "c17-clang-i686|C|i686|Clang|/W4 /WX /std:c17|executable|DIRECTIVE|DIRECTIVE"
+  "cxx14|CXX|x86_64|MSVC|/W4 /WX /std:c++14 /permissive-|executable|AUTO|FRAGMENT"
+  "cxx17-i686|CXX|i686|MSVC|/W4 /WX /std:c++17|executable|AUTO|FRAGMENT"
+  "cxxlatest-clang|CXX|x86_64|Clang|/W4 /WX /std:c++latest /permissive-|executable|DIRECTIVE|DIRECTIVE"
+  "cxx20-clang-i686|CXX|i686|Clang|/W4 /WX /std:c++20|executable|AUTO|ASSEMBLER"
 )
 
 hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
@@ -44,7 +45,7 @@ $(hex "$inputs/dll.bin")
 01"
 
 for row in "${rows[@]}"; do
-  IFS='|' read -r name lang cpu id flags tool <<<"$row"
+  IFS='|' read -r name lang cpu id flags tool asked method <<<"$row"
   echo "msvc_test: $name"
   toolchain=$source/tests/msvc/clang-cl.cmake
   loader=/usr/lib/wine/wine64
@@ -53,14 +54,17 @@ for row in "${rows[@]}"; do
     loader=/usr/lib/wine/wine
   fi
   args=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DHEXLOOM_STAND_IN="$id" -DMSVC_LANGUAGE="$lang"
-    "-DMSVC_FLAGS=$flags" -DHEXLOOM_SOURCE="$source")
+    "-DMSVC_FLAGS=$flags" -DHEXLOOM_SOURCE="$source" -DHEXLOOM_EMBED_METHOD="$asked")
   if [ "$tool" = executable ]; then args+=(-DHEXLOOM_EXECUTABLE="$native"); fi
   dir=$work/$name
   cmake -S tests/msvc -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${args[@]}" >"$dir.log" 2>&1 ||
     { cat "$dir.log" >&2; echo "msvc_test: $name: the configure failed" >&2; exit 1; }
-  # CMake identifies the compiler as the row says.
+  # CMake identifies the compiler as the row says, and the embeds take the
+  # row's method.
   grep -q "^set(CMAKE_${lang}_COMPILER_ID \"$id\")" "$dir"/CMakeFiles/*/CMake"$lang"Compiler.cmake ||
     { echo "msvc_test: $name: the compiler is not identified as $id" >&2; exit 1; }
+  grep -q "hexloom_embed: $lang embeds use $method " "$dir.log" ||
+    { cat "$dir.log" >&2; echo "msvc_test: $name: the embeds do not use $method" >&2; exit 1; }
   cmake --build "$dir" -j "$jobs" >>"$dir.log" 2>&1 ||
     { cat "$dir.log" >&2; echo "msvc_test: $name: the build failed" >&2; exit 1; }
   # The host build makes the build machine's hexloom-embed, and only that.
@@ -82,6 +86,22 @@ for row in "${rows[@]}"; do
   fi
 done
 echo "msvc_test: ${#rows[@]} builds print their files' bytes"
+
+# cl.exe is refused the assembler, by its name and for what it lacks.
+dir=$work/assembler-refused
+if cmake -S tests/msvc -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$source/tests/msvc/clang-cl.cmake" \
+  -DHEXLOOM_SOURCE="$source" -DHEXLOOM_EXECUTABLE="$native" -DHEXLOOM_EMBED_METHOD=ASSEMBLER \
+  >"$dir.log" 2>&1; then
+  echo "msvc_test: assembler-refused: the configure took ASSEMBLER for MSVC" >&2
+  exit 1
+fi
+want="hexloom_embed: HEXLOOM_EMBED_METHOD ASSEMBLER: the C compiler is MSVC, which has neither"
+want+=" the assembler's .incbin nor #embed"
+if ! tr -s ' \n' '  ' <"$dir.log" | grep -qF "$want"; then
+  cat "$dir.log" >&2
+  echo "msvc_test: assembler-refused: not the refusal that names MSVC" >&2
+  exit 1
+fi
 
 # hexloom-embed's COFF objects, linked by lld-link as cl.exe's objects are,
 # with a program compiled as C on cl.exe's path and as C++ by clang-cl, for
