@@ -14,7 +14,8 @@
 # Usage: bench/msvc_cost.sh
 #   MSVC_COST_SIZES="1 8 64"        sizes in MiB
 #   MSVC_COST_METHODS="fragment"    hexloom-embed's methods for the stand-in; for
-#                                   coff-x64, hexloom-embed's run that writes the object
+#                                   coff-x64, hexloom-embed's run that writes the object;
+#                                   assembler and directive by clang-cl as itself
 #   MSVC_COST_EMBED=<hexloom-embed> (build/tool/hexloom-embed)
 #   MSVC_COST_CAP=<MiB>             a limit of the compiler's address space
 #   BENCH_DIR                       where the inputs and objects go ($TMPDIR or /tmp)
@@ -79,9 +80,16 @@ for size in $sizes; do
     fi
     unit "$method" "$work/in.bin" "$work/u.c"
     cp "$work/u.c" "$work/u.cpp"
-    row_c=$(cd "$work" && cost "${stand_in[@]}" "${c[@]}" /Fou.obj -- u.c)
-    row_cxx=$(cd "$work" && cost "${stand_in[@]}" "${cxx[@]}" /Fou.obj -- u.cpp)
-    echo "| $size MiB | stand-in as cl.exe, $method | $row_c | $row_cxx |"
+    compiler=("${stand_in[@]}")
+    who="stand-in as cl.exe"
+    if [ "$method" != fragment ]; then
+      # cl.exe has neither .incbin nor #embed: clang-cl as itself.
+      compiler=("${stand_in[@]/-U__clang__/}" /clang:--embed-dir=.)
+      who=clang-cl
+    fi
+    row_c=$(cd "$work" && cost "${compiler[@]}" "${c[@]}" /Fou.obj -- u.c)
+    row_cxx=$(cd "$work" && cost "${compiler[@]}" "${cxx[@]/-U__cplusplus/}" /Fou.obj -- u.cpp)
+    echo "| $size MiB | $who, $method | $row_c | $row_cxx |"
     rm -f "$work"/u.c "$work"/u.cpp "$work/u.obj"
   done
   unit assembler "$work/in.bin" "$work/u.c"
