@@ -158,6 +158,23 @@ for row in coff-x64:x86_64:wine64:-U__clang__ coff-x64:x86_64:wine64: \
     exit 1
   fi
 done
+# The x86 object links into an image with /SAFESEH, as link.exe makes
+# them by default: the program's status is alpha's first byte.
+dir=$work/coff-x86-safeseh
+mkdir -p "$dir"
+object coff-x86 "$dir/data.obj" "$dir"
+ln -sf $llvm/clang "$dir/clang-cl"
+"$dir/clang-cl" --target=i686-pc-windows-msvc /GS- /O2 /W4 /WX "/I$dir" "/I$source/include" /c \
+  "/Fo$dir/main.obj" -- tests/msvc/object/safeseh.c
+$llvm/lld-link /nodefaultlib /safeseh /entry:main /subsystem:console "$dir/main.obj" \
+  "$dir/data.obj" "/out:$dir/main.exe"
+status=0
+(cd "$dir" && /usr/lib/wine/wine ./main.exe) || status=$?
+if [ "$status" != "$(od -An -tu1 -N1 "$inputs/one.bin" | tr -d ' ')" ]; then
+  echo "msvc_test: coff-x86-safeseh: the program's status is $status" >&2
+  exit 1
+fi
+
 dir=$work/coff-arm64
 mkdir -p "$dir"
 object coff-arm64 "$dir/data.obj" "$dir"
