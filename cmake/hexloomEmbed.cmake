@@ -191,6 +191,9 @@ function(_hexloom_flush_group target objects lang dir group first var)
   foreach(k RANGE ${top})
     math(EXPR number "${first} + ${k}")
     set(unit "${dir}/embeds${number}.${ext}")
+    if("OBJECT" IN_LIST unit_${k}_method)
+      set(unit "${dir}/embeds${number}.obj")
+    endif()
     _hexloom_add_unit(hexloom_embed "${target}" "${objects}" ${lang} "${unit}"
       OUTPUTS ${unit_${k}_header} FILES ${unit_${k}_input} METHODS ${unit_${k}_method}
       EMBED_DIR "${group}" ARGS "${common}${unit_${k}_first}${unit}\n${unit_${k}_args}"
@@ -401,9 +404,13 @@ function(_hexloom_table_units target objects lang name base stem ext requested c
   list(GET units -1 top)
   foreach(k RANGE ${top})
     _hexloom_table_about(about "${name}" "${unit_${k}_files}" "${files}")
-    _hexloom_add_unit(hexloom_embed_files "${target}" "${objects}" ${lang} "${stem}${k}.${ext}"
+    set(unit "${stem}${k}.${ext}")
+    if("OBJECT" IN_LIST unit_${k}_methods)
+      set(unit "${stem}${k}.obj")
+    endif()
+    _hexloom_add_unit(hexloom_embed_files "${target}" "${objects}" ${lang} "${unit}"
       FILES ${unit_${k}_files} METHODS ${unit_${k}_methods} EMBED_DIR "${base}"
-      ARGS "${common}--arrays-only\n${stem}${k}.${ext}\n${file_args}${unit_${k}_args}"
+      ARGS "${common}--arrays-only\n${unit}\n${file_args}${unit_${k}_args}"
       DEPENDS ${depends} ABOUT "${about}")
   endforeach()
 endfunction()

@@ -11,6 +11,8 @@
 #              proper never sees the bytes
 #   FRAGMENT   the bytes as C text in the unit, which any C or C++ compiler
 #              takes
+#   (OBJECT)   what AUTO takes for cl.exe, where it would be FRAGMENT: no
+#              unit, but the COFF object that hexloom-embed writes
 #
 # hexloom-embed writes the unit of each way; the first two read the file by
 # its path when the unit is compiled, so AUTO takes them only where the
@@ -83,6 +85,15 @@ ${CMAKE_${lang}_FLAGS};${CMAKE_${lang}_FLAGS_${config}}")
     set_property(GLOBAL PROPERTY _HEXLOOM_CHOSEN_${key} ${chosen})
   endif()
   get_property(chosen GLOBAL PROPERTY _HEXLOOM_CHOSEN_${key})
+  # Where the bytes would be C for cl.exe, hexloom-embed writes the object
+  # itself: nothing compiles it, so no compile elsewhere reads a path.
+  set(machine "")
+  if(method STREQUAL "AUTO" AND chosen STREQUAL "FRAGMENT" AND NOT sanitized)
+    _hexloom_coff_machine(${lang} "${target}" machine)
+    if(machine)
+      set(chosen OBJECT)
+    endif()
+  endif()
   _hexloom_announce(${lang} ${from} ${method} ${chosen} "${name}" "${elsewhere}")
   set(${var} ${chosen} PARENT_SCOPE)
   # The assembler that AUTO takes is decided again by hexloom-embed when it
@@ -90,8 +101,25 @@ ${CMAKE_${lang}_FLAGS};${CMAKE_${lang}_FLAGS_${config}}")
   string(TOLOWER ${chosen} named)
   if(method STREQUAL "AUTO" AND chosen STREQUAL "ASSEMBLER")
     set(named auto)
+  elseif(chosen STREQUAL "OBJECT")
+    set(named "coff-${machine}")
   endif()
   set(${var}_ARGS "--method\n${named}\n" PARENT_SCOPE)
+endfunction()
+
+# Sets <var> to the machine of hexloom-embed's COFF objects (x64, x86,
+# arm64) where <target>'s <lang> units would be the bytes as C for cl.exe,
+# which has neither .incbin nor #embed, or to an empty string. An OBJECT
+# library hands on only the objects that it compiles, so it keeps C.
+function(_hexloom_coff_machine lang target var)
+  set(${var} "" PARENT_SCOPE)
+  get_target_property(type "${target}" TYPE)
+  if(CMAKE_${lang}_COMPILER_ID STREQUAL "MSVC" AND NOT type STREQUAL "OBJECT_LIBRARY")
+    string(TOLOWER "${CMAKE_${lang}_COMPILER_ARCHITECTURE_ID}" machine)
+    if(machine MATCHES "^(x64|x86|arm64)$")
+      set(${var} "${machine}" PARENT_SCOPE)
+    endif()
+  endif()
 endfunction()
 
 # Sets <var> to the way that <method> takes for <lang>, where <elsewhere>

@@ -76,6 +76,10 @@ function(_hexloom_add_unit caller target objects lang unit)
   # IDE it sits with CMake's own rules, not among the sources.
   source_group("CMake Rules" FILES "${stamp}")
 
+  if(unit MATCHES "[.]obj$")
+    _hexloom_unit_object("${target}" "${unit}" "${stamp}")
+    return()
+  endif()
   _hexloom_unit_objects("${target}" "${objects}" ${lang} "${unit}" "${stamp}" compiler)
   _hexloom_unit_compile("${target}" "${compiler}" ${lang} "${unit}" "${arg_EMBED_DIR}"
     "${arg_FILES}" "${arg_METHODS}")
@@ -111,6 +115,22 @@ function(_hexloom_unit_sanitize_sections compiler lang unit args)
       TARGET_DIRECTORY "${compiler}" APPEND PROPERTY COMPILE_OPTIONS
       "-fsanitize-sections=${patterns}")
   endif()
+endfunction()
+
+# Links <unit>, an object that hexloom-embed writes (--method coff-...),
+# into <target> as it is, after the rule of <stamp>: an OBJECT library's
+# $<TARGET_OBJECTS> would not hand it on.
+function(_hexloom_unit_object target unit stamp)
+  set_property(SOURCE "${unit}" DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+    TARGET_DIRECTORY "${target}" PROPERTY EXTERNAL_OBJECT TRUE)
+  set_property(SOURCE "${unit}" DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+    TARGET_DIRECTORY "${target}" PROPERTY GENERATED TRUE)
+  target_sources("${target}" PRIVATE "${unit}")
+  string(SHA256 id "${unit}")
+  string(SUBSTRING "${id}" 0 12 id)
+  add_custom_target("${target}_hexloom_${id}" DEPENDS "${stamp}")
+  add_dependencies("${target}" "${target}_hexloom_${id}")
+  _hexloom_folder("${target}_hexloom_${id}" "${target}")
 endfunction()
 
 # Gives <unit>, compiled by <compiler> for <target>, what the methods of
@@ -281,7 +301,19 @@ function(_hexloom_pack var methods sizes)
   set(k 0)
   set(bytes 0)
   set(count 0)
+  set(last "")
   foreach(method size IN ZIP_LISTS methods sizes)
+    # An object of hexloom-embed's holds only such arrays.
+    set(object FALSE)
+    if(method STREQUAL "OBJECT")
+      set(object TRUE)
+    endif()
+    if(count GREATER 0 AND NOT object STREQUAL last)
+      math(EXPR k "${k} + 1")
+      set(bytes 0)
+      set(count 0)
+    endif()
+    set(last ${object})
     if(size EQUAL -1)
       set(size ${budget})
     elseif(NOT method STREQUAL "FRAGMENT")

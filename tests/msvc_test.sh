@@ -20,14 +20,16 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # flags of every source, how hexloom-embed is found (executable: beside
 # HEXLOOM_EXECUTABLE; host: built by add_subdirectory for the build
 # machine), HEXLOOM_EMBED_METHOD, and the method its embeds take: cl.exe
-# has only the fragment, clang-cl the assembler's .incbin and #embed.
+# has neither .incbin nor #embed, and AUTO gives it the COFF objects that
+# hexloom-embed writes (OBJECT), or the fragment where named; clang-cl
+# takes the assembler and #embed.
 rows=(
-  "c11|C|x86_64|MSVC|/W4 /WX /std:c11|host|AUTO|FRAGMENT"
-  "c17-i686|C|i686|MSVC|/W4 /WX /std:c17|executable|AUTO|FRAGMENT"
+  "c11|C|x86_64|MSVC|/W4 /WX /std:c11|host|AUTO|OBJECT"
+  "c17-i686|C|i686|MSVC|/W4 /WX /std:c17|executable|FRAGMENT|FRAGMENT"
   "tc-clang|C|x86_64|Clang|/W4 /WX /TC|executable|AUTO|ASSEMBLER"
   "c17-clang-i686|C|i686|Clang|/W4 /WX /std:c17|executable|DIRECTIVE|DIRECTIVE"
-  "cxx14|CXX|x86_64|MSVC|/W4 /WX /std:c++14 /permissive-|executable|AUTO|FRAGMENT"
-  "cxx17-i686|CXX|i686|MSVC|/W4 /WX /std:c++17|executable|AUTO|FRAGMENT"
+  "cxx14|CXX|x86_64|MSVC|/W4 /WX /std:c++14 /permissive-|executable|FRAGMENT|FRAGMENT"
+  "cxx17-i686|CXX|i686|MSVC|/W4 /WX /std:c++17|executable|AUTO|OBJECT"
   "cxxlatest-clang|CXX|x86_64|Clang|/W4 /WX /std:c++latest /permissive-|executable|DIRECTIVE|DIRECTIVE"
   "cxx20-clang-i686|CXX|i686|Clang|/W4 /WX /std:c++20|executable|AUTO|ASSEMBLER"
 )
