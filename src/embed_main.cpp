@@ -676,33 +676,6 @@ void split_words(const char *text)
     }
 }
 
-// The stem of a program's name: its file's name with .exe, a version
-// (-12, -19.1) and a target's prefix (x86_64-linux-gnu-) taken off.
-void stem_of(const char *path, char *out, std::size_t size)
-{
-    const char *slash = std::strrchr(path, '/');
-    std::snprintf(out, size, "%s", slash == nullptr ? path : slash + 1);
-    std::size_t n = std::strlen(out);
-    if (n > 4 && std::strcmp(out + n - 4, ".exe") == 0) {
-        out[n -= 4] = '\0';
-    }
-    std::size_t v = n;
-    while (v > 0 && ((out[v - 1] >= '0' && out[v - 1] <= '9') || out[v - 1] == '.')) {
-        v--;
-    }
-    if (v < n && v > 0 && out[v - 1] == '-') {
-        out[v - 1] = '\0';
-    }
-    // clang-cl's name has a dash of its own.
-    n = std::strlen(out);
-    const bool clang_cl = n >= 8 && std::strcmp(out + n - 8, "clang-cl") == 0;
-    const char *dash =
-        clang_cl ? (n > 8 && out[n - 9] == '-' ? out + n - 9 : nullptr) : std::strrchr(out, '-');
-    if (dash != nullptr) {
-        std::memmove(out, dash + 1, std::strlen(dash + 1) + 1);
-    }
-}
-
 bool is_script(const char *path)
 {
     std::FILE *f = std::fopen(path, "rb");
@@ -734,14 +707,14 @@ bool ccache_hands_on(const char *ccache)
 bool compiles_here()
 {
     static char program[path_max];
-    static char stem[256];
+    static char name[256];
     if (word_count == 0 || !program_file(words[0], 0, program, sizeof program)) {
         return false;
     }
-    stem_of(program, stem, sizeof stem);
-    if (local_cache(stem)) {
+    program_name(program, name, sizeof name);
+    if (local_cache(name)) {
         static char cache[256];
-        std::strcpy(cache, stem);
+        std::strcpy(cache, name);
         if (std::strcmp(cache, "ccache") == 0 && ccache_hands_on(program)) {
             return false;
         }
@@ -749,7 +722,7 @@ bool compiles_here()
         // compiler's (a masquerade folder), the next program of that name
         // on the PATH that is not the cache.
         static char called[256];
-        stem_of(words[0], called, sizeof called);
+        program_name(words[0], called, sizeof called);
         const char *next = nullptr;
         if (local_cache(called)) {
             for (std::size_t i = 1; i < word_count && next == nullptr; i++) {
@@ -764,14 +737,14 @@ bool compiles_here()
             if (!program_file(next, nth, program, sizeof program)) {
                 return false;
             }
-            stem_of(program, stem, sizeof stem);
-            found = std::strcmp(stem, cache) != 0;
+            program_name(program, name, sizeof name);
+            found = std::strcmp(name, cache) != 0;
         }
         if (!found) {
             return false;
         }
     }
-    return local_compiler(stem) && !is_script(program);
+    return local_compiler(name) && !is_script(program);
 }
 
 // The method that auto stands for: the assembler where the compile is shown

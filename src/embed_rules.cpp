@@ -1,5 +1,6 @@
 #include "embed_rules.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -12,6 +13,7 @@ namespace
 #define HEXLOOM_SECTION_CHARS(s)
 #define HEXLOOM_COMPILER(w)
 #define HEXLOOM_CACHE(w)
+#define HEXLOOM_PROGRAM_SUFFIX(w)
 const char *const keywords[] = {
 #include "embed_rules.def"
 };
@@ -52,6 +54,13 @@ const char *const caches[] = {
 };
 #undef HEXLOOM_CACHE
 #define HEXLOOM_CACHE(w)
+#undef HEXLOOM_PROGRAM_SUFFIX
+#define HEXLOOM_PROGRAM_SUFFIX(w) "-" #w,
+const char *const program_suffixes[] = {
+#include "embed_rules.def"
+};
+#undef HEXLOOM_PROGRAM_SUFFIX
+#define HEXLOOM_PROGRAM_SUFFIX(w)
 
 // How the preprocessor tells each object format.
 constexpr char test_ELF[] = "defined __ELF__";
@@ -144,12 +153,55 @@ bool section_name_ok(const char *section)
     return true;
 }
 
-bool local_compiler(const char *stem)
+namespace
 {
-    return listed(compilers, stem);
+
+// True if name is one of the list's, alone or after a target's prefix and
+// a dash.
+template <std::size_t n> bool named(const char *const (&list)[n], const char *name)
+{
+    const std::size_t len = std::strlen(name);
+    for (const char *w : list) {
+        const std::size_t k = std::strlen(w);
+        if (std::strcmp(name, w) == 0 ||
+            (len > k && name[len - k - 1] == '-' && std::strcmp(name + len - k, w) == 0)) {
+            return true;
+        }
+    }
+    return false;
 }
 
-bool local_cache(const char *stem)
+} // namespace
+
+void program_name(const char *file, char *out, std::size_t size)
 {
-    return listed(caches, stem);
+    const char *slash = std::strrchr(file, '/');
+    std::snprintf(out, size, "%s", slash == nullptr ? file : slash + 1);
+    std::size_t n = std::strlen(out);
+    if (n > 4 && std::strcmp(out + n - 4, ".exe") == 0) {
+        out[n -= 4] = '\0';
+    }
+    for (const char *suffix : program_suffixes) {
+        const std::size_t k = std::strlen(suffix);
+        if (n > k && std::strcmp(out + n - k, suffix) == 0) {
+            out[n -= k] = '\0';
+        }
+    }
+    std::size_t v = n;
+    while (v > 0 && ((out[v - 1] >= '0' && out[v - 1] <= '9') || out[v - 1] == '.')) {
+        v--;
+    }
+    if (v < n && v > 0 && out[v - 1] == '-') {
+        out[v - 1] = '\0';
+    }
+}
+
+bool local_compiler(const char *name)
+{
+    return named(compilers, name);
+}
+
+bool local_cache(const char *name)
+{
+    return named(caches, name);
 }

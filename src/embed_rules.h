@@ -25,10 +25,14 @@ extern const std::size_t align_limit_count;
 // The largest of them all.
 unsigned long align_most();
 
-// True if the stem of a program's name (its file's name without a target's
-// prefix, a version and .exe) is that of a compiler that compiles where it
-// is run, or of a cache that runs the compiler here.
-bool local_compiler(const char *stem);
-bool local_cache(const char *stem);
+// Sets out to the name of the program whose file is file (a path): the
+// file's name without .exe, a distribution's suffix and a version.
+void program_name(const char *file, char *out, std::size_t size);
+
+// True if a program's name (alone or after a target's prefix and a dash) is
+// that of a compiler that compiles where it is run, or of a cache that runs
+// the compiler here.
+bool local_compiler(const char *name);
+bool local_cache(const char *name);
 
 #endif
