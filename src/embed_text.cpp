@@ -176,12 +176,12 @@ extern "C" {
 #if HEXLOOM_ASM_LABELS_
 extern @hidden@const HEXLOOM_ROM_ struct hexloom_file @table@[] HEXLOOM_LINK_NAME_(@table_link@);
 extern @hidden@const HEXLOOM_ROM_ size_t @table@_count HEXLOOM_LINK_NAME_(@count_link@);
-@hidden@const HEXLOOM_ROM_ struct hexloom_file *@table@_find(const char *path)
+@hidden@const HEXLOOM_ROM_ struct hexloom_file *@table@_find(const char *)
     HEXLOOM_LINK_NAME_(@find_link@);
 #else
 extern const HEXLOOM_ROM_ struct hexloom_file @table_link@[];
 extern const HEXLOOM_ROM_ size_t @count_link@;
-const HEXLOOM_ROM_ struct hexloom_file *@find_link@(const char *path);
+const HEXLOOM_ROM_ struct hexloom_file *@find_link@(const char *);
 #endif
 
 #ifdef __cplusplus
@@ -192,11 +192,11 @@ const HEXLOOM_ROM_ struct hexloom_file *@find_link@(const char *path);
 #if !HEXLOOM_ASM_LABELS_ && defined __cplusplus
 static const HEXLOOM_ROM_ struct hexloom_file (&@table@)[] = @table_link@;
 static const HEXLOOM_ROM_ size_t &@table@_count = @count_link@;
-static const HEXLOOM_ROM_ struct hexloom_file *(&@table@_find)(const char *path) = @find_link@;
+static const HEXLOOM_ROM_ struct hexloom_file *(&@table@_find)(const char *) = @find_link@;
 #elif !HEXLOOM_ASM_LABELS_
 static const HEXLOOM_ROM_ struct hexloom_file *const @table@ = @table_link@;
 static const size_t @table@_count = @count@;
-static const HEXLOOM_ROM_ struct hexloom_file *(*const @table@_find)(const char *path) =
+static const HEXLOOM_ROM_ struct hexloom_file *(*const @table@_find)(const char *) =
     @find_link@;
 #endif
 
@@ -220,35 +220,39 @@ const HEXLOOM_ROM_ struct hexloom_file @table_c@[] @rows_section@= {
 
 const HEXLOOM_ROM_ size_t @count_c@ @count_section@= sizeof @table_c@ / sizeof @table_c@[0];
 
-static int hexloom_order_(const char *a, const HEXLOOM_ROM_ char *b)
+static int HEXLOOM_compare_(const char *HEXLOOM_a_, const HEXLOOM_ROM_ char *HEXLOOM_b_)
 {
-    int x, y;
+    int HEXLOOM_x_, HEXLOOM_y_;
 
-    while (*a != '\0' && *a == HEXLOOM_CHAR_AT_(b)) {
-        a++;
-        b++;
+    while (*HEXLOOM_a_ != '\0' && *HEXLOOM_a_ == HEXLOOM_CHAR_AT_(HEXLOOM_b_)) {
+        HEXLOOM_a_++;
+        HEXLOOM_b_++;
     }
-    x = *a;
-    y = HEXLOOM_CHAR_AT_(b);
-    return (x < 0 ? x + 256 : x) - (y < 0 ? y + 256 : y);
+    HEXLOOM_x_ = *HEXLOOM_a_;
+    HEXLOOM_y_ = HEXLOOM_CHAR_AT_(HEXLOOM_b_);
+    return (HEXLOOM_x_ < 0 ? HEXLOOM_x_ + 256 : HEXLOOM_x_) -
+           (HEXLOOM_y_ < 0 ? HEXLOOM_y_ + 256 : HEXLOOM_y_);
 }
 
-/* A binary search of the sorted rows, in the order of strcmp(). */
-const HEXLOOM_ROM_ struct hexloom_file *@find_c@(const char *path)
+/* A binary search of the sorted rows, in the order of strcmp(). Its names
+   start with HEXLOOM_, which no table's name does, so that none of them
+   hides the table. */
+const HEXLOOM_ROM_ struct hexloom_file *@find_c@(const char *HEXLOOM_path_)
 {
-    size_t low = 0;
-    size_t high = sizeof @table_c@ / sizeof @table_c@[0];
+    size_t HEXLOOM_low_ = 0;
+    size_t HEXLOOM_high_ = sizeof @table_c@ / sizeof @table_c@[0];
 
-    while (low < high) {
-        size_t middle = low + (high - low) / 2;
-        int order = hexloom_order_(path, HEXLOOM_PATH_OF_(&@table_c@[middle]));
+    while (HEXLOOM_low_ < HEXLOOM_high_) {
+        size_t HEXLOOM_middle_ = HEXLOOM_low_ + (HEXLOOM_high_ - HEXLOOM_low_) / 2;
+        int HEXLOOM_order_ =
+            HEXLOOM_compare_(HEXLOOM_path_, HEXLOOM_PATH_OF_(&@table_c@[HEXLOOM_middle_]));
 
-        if (order == 0)
-            return &@table_c@[middle];
-        if (order < 0)
-            high = middle;
+        if (HEXLOOM_order_ == 0)
+            return &@table_c@[HEXLOOM_middle_];
+        if (HEXLOOM_order_ < 0)
+            HEXLOOM_high_ = HEXLOOM_middle_;
         else
-            low = middle + 1;
+            HEXLOOM_low_ = HEXLOOM_middle_ + 1;
     }
     return HEXLOOM_NULL_;
 }

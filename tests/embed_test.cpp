@@ -866,6 +866,7 @@ TEST(Embed, AutoTakesTheAssemblerOnlyForALocalCompile)
         {{}, "ccache distcc gcc", "C"},
         {{}, "icecc gcc", "C"},
         {{}, "ccache gcc", "asm"},
+        {{}, "x86_64-w64-mingw32-gcc-posix", have("x86_64-w64-mingw32-gcc-posix") ? "asm" : "C"},
         {{"CCACHE_PREFIX=distcc"}, "ccache gcc", "C"},
         {{}, "wrap/ccwrap", "C"},
         {{}, "wrap/gcc", "C"},
@@ -894,6 +895,32 @@ TEST(Embed, AutoTakesTheAssemblerOnlyForALocalCompile)
         EXPECT_EQ(asm_unit ? "asm" : "C", std::string(c.want)) << what;
     }
     remove_tree(dir);
+}
+
+// A table may take any name that is refused nowhere, such as the names of
+// its search's own parameter and locals in another's code: the search still
+// finds every file, with no warning of a name hidden.
+TEST(Embed, TableNamesHideNothing)
+{
+    if (!have("gcc")) {
+        return;
+    }
+    for (const char *name : {"path", "low", "high", "middle", "order", "a", "x"}) {
+        const std::string dir = make_temp_dir();
+        write_file(dir + "/one.txt", "1");
+        write_file(dir + "/two.txt", "22");
+        const std::string t = name;
+        write_file(dir + "/main.c", "#include \"t.h\"\nint main(void)\n{\n    return " + t +
+                                        "_find(\"two.txt\") == &" + t + "[1] && " + t +
+                                        "_find(\"one.txt\") == &" + t + "[0] && " + t +
+                                        "_count == 2 ? 0 : 1;\n}\n");
+        ASSERT_EQ(embed(dir, {"--table", name, "t.c", "t.h", "one.txt", "two.txt"}).status, 0);
+        const Outcome cc = sh(dir, std::string("gcc ") + strict_c + " -Wshadow" + shipped +
+                                       " main.c t.c -o m && ./m");
+        EXPECT_EQ(cc.status, 0) << name << "\n" << cc.err;
+        EXPECT_EQ(cc.err, "") << name;
+        remove_tree(dir);
+    }
 }
 
 struct stat stat_of(const std::string &path)
