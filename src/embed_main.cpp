@@ -483,6 +483,20 @@ int by_text(const void *a, const void *b)
     return std::strcmp(*static_cast<const char *const *>(a), *static_cast<const char *const *>(b));
 }
 
+// The first length characters of text, as a key for a sorted list of names.
+struct name_key {
+    const char *text;
+    std::size_t length;
+};
+
+int by_key(const void *a, const void *b)
+{
+    const name_key *key = static_cast<const name_key *>(a);
+    const char *name = *static_cast<const char *const *>(b);
+    const int order = std::strncmp(key->text, name, key->length);
+    return order != 0 ? order : (name[key->length] == '\0' ? 0 : -1);
+}
+
 int by_path(const void *a, const void *b)
 {
     return std::strcmp(static_cast<const array *>(a)->path, static_cast<const array *>(b)->path);
@@ -946,6 +960,21 @@ void embeds(const options &o)
     for (std::size_t i = 1; i < array_count; i++) {
         if (std::strcmp(names[i - 1], names[i]) == 0) {
             fatal("the name '", names[i], "' is given twice\n");
+        }
+    }
+    // Each embed also defines NAME_size and NAME_original_size, so a name
+    // that is another's with one of those ends would be defined twice.
+    for (std::size_t j = 0; j < array_count; j++) {
+        for (const char *end : {"_size", "_original_size"}) {
+            const name_key key = {names[j], std::strlen(names[j]) - std::strlen(end)};
+            if (key.length < std::strlen(names[j]) &&
+                std::strcmp(names[j] + key.length, end) == 0) {
+                if (const void *hit =
+                        std::bsearch(&key, names, array_count, sizeof names[0], by_key)) {
+                    fatal("the name '", names[j], "' is also defined by the embed '",
+                          *static_cast<const char *const *>(hit), "'\n");
+                }
+            }
         }
     }
     for (std::size_t i = 0; i < array_count; i++) {
