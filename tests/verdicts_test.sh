@@ -42,6 +42,7 @@ rows=(
   "align 16|--align 16 U x F H|hexloom_embed(show x in.bin ALIGN 16)|ok|"
   "align 16384|--align 16384 U x F H|hexloom_embed(show x in.bin ALIGN 16384)|ok|"
   "the same name twice|U x F H x F H2|hexloom_embed(show x in.bin) hexloom_embed(show x in.bin)|the name 'x' is given twice|'show' already embeds a file as 'x'"
+  "a name another defines|U x F H x_size F H2|hexloom_embed(show x in.bin) hexloom_embed(show x_size in.bin)|the name 'x_size' is also defined by the embed 'x'|'x_size' is already a symbol of another embed in 'show'"
   "unit is header|U x F U|-|u.c and u.c are the same file|"
   "output is an input|U x F F|-|the output @F@ is one of the inputs|"
 )
