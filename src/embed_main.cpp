@@ -613,8 +613,25 @@ char blob_dir[path_max + 8];
 const char *kept_digests[max_files];
 std::size_t kept_count;
 
+// A name that a run makes in the folder: a digest, or the temporary of
+// one that a killed run left ("<digest>.hexloom-tmp-XXXXXX").
+bool is_copy_name(const char *name)
+{
+    for (int i = 0; i < 64; i++) {
+        if (std::strchr("0123456789abcdef", name[i]) == nullptr || name[i] == '\0') {
+            return false;
+        }
+    }
+    return name[64] == '\0' || std::strncmp(name + 64, ".hexloom-tmp-", 13) == 0;
+}
+
+// Kept: the copies this unit names, and whatever no run made, such as a
+// file of the user's that happens to be there (an input, even).
 bool is_kept(const char *name)
 {
+    if (!is_copy_name(name)) {
+        return true;
+    }
     for (std::size_t i = 0; i < kept_count; i++) {
         if (std::strcmp(kept_digests[i], name) == 0) {
             return true;

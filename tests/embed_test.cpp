@@ -969,6 +969,19 @@ TEST(Embed, WritesOnlyWhatChanged)
     EXPECT_EQ(sh(dir, "ls -A; ls u.c.blobs").out,
               "data.bin\nh.h\nstamp\nu.c\nu.c.blobs\n" +
                   sh(dir, "sha256sum <data.bin").out.substr(0, 64) + "\n");
+
+    // A killed run's temporary there goes too, but a file that no run made
+    // stays, even the input itself, on this run and the next.
+    const std::string old_copy = sh(dir, "ls u.c.blobs").out.substr(0, 64);
+    write_file(dir + "/u.c.blobs/" + old_copy + ".hexloom-tmp-AbC123", "fir");
+    write_file(dir + "/u.c.blobs/own.bin", "own");
+    for (int run = 0; run < 2; run++) {
+        ASSERT_EQ(
+            embed(dir, {"--method", "assembler", "u.c", "data", "u.c.blobs/own.bin", "h.h"}).status,
+            0);
+        EXPECT_EQ(sh(dir, "ls u.c.blobs").out,
+                  sh(dir, "sha256sum <u.c.blobs/own.bin").out.substr(0, 64) + "\nown.bin\n");
+    }
     remove_tree(dir);
 }
 
