@@ -3,8 +3,10 @@
    in the table's order. */
 #include <stdio.h>
 
-#include "hexloom/levels.h"
-#include "hexloom/title.h"
+/* In angle brackets, so that only -I$(O) finds them: a quoted include
+   would take the headers of an earlier build in tree, beside this file. */
+#include <hexloom/levels.h>
+#include <hexloom/title.h>
 
 int main(void)
 {
