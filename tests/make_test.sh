@@ -104,10 +104,13 @@ expect "$out/both" "out of tree, after an edit"
 # an edit are embedded; a file that cannot be read stops the build with
 # hexloom-embed's message, which names it. Before each change the times
 # of every input and output are set two seconds back, so that the change
-# is newer than all of them on any file system.
+# is newer than all of them on any file system. An in-tree build comes
+# first, whose headers beside game.c the out-of-tree build must not take.
 fresh "$work/embed"
 cd embed
 out=$work/embed/out
+make --no-print-directory HEXLOOM_EMBED="$embed" >../make.out 2>&1 ||
+  fail "embed: make in tree failed: $(cat ../make.out)"
 run_make() { make --no-print-directory HEXLOOM_EMBED="$embed" O="$out" "$@"; }
 settle() { find . "$out" -exec touch -h -d "@$(($(date +%s) - 2))" {} +; }
 game_expect() {
