@@ -979,17 +979,21 @@ void embeds(const options &o)
             fatal("the name '", names[i], "' is given twice\n");
         }
     }
-    // Each embed also defines NAME_size and NAME_original_size, so a name
-    // that is another's with one of those ends would be defined twice.
+    // Each embed also defines NAME_size, and NAME_original_size where it is
+    // a gzip stream, so a name that is another's with such an end would be
+    // defined twice.
     for (std::size_t j = 0; j < array_count; j++) {
         for (const char *end : {"_size", "_original_size"}) {
             const name_key key = {names[j], std::strlen(names[j]) - std::strlen(end)};
-            if (key.length < std::strlen(names[j]) &&
-                std::strcmp(names[j] + key.length, end) == 0) {
-                if (const void *hit =
-                        std::bsearch(&key, names, array_count, sizeof names[0], by_key)) {
-                    fatal("the name '", names[j], "' is also defined by the embed '",
-                          *static_cast<const char *const *>(hit), "'\n");
+            if (key.length >= std::strlen(names[j]) ||
+                std::strcmp(names[j] + key.length, end) != 0) {
+                continue;
+            }
+            const void *hit = std::bsearch(&key, names, array_count, sizeof names[0], by_key);
+            const char *base = hit == nullptr ? nullptr : *static_cast<const char *const *>(hit);
+            for (std::size_t i = 0; base != nullptr && i < array_count; i++) {
+                if (arrays[i].name == base && (end[1] == 's' || arrays[i].gzip)) {
+                    fatal("the name '", names[j], "' is also defined by the embed '", base, "'\n");
                 }
             }
         }

@@ -769,10 +769,11 @@ TEST(Embed, Refusals)
          e + "the name 'HEXLOOM_NULL_' is reserved for hexloom's own code\n"},
         {{"u.c", "data", "data.bin", "h.h", "data", "data.bin", "g.h"},
          e + "the name 'data' is given twice\n"},
-        // Every embed also defines NAME_size and NAME_original_size.
+        // Every embed also defines NAME_size, and a gzip stream's
+        // NAME_original_size.
         {{"u.c", "data", "data.bin", "h.h", "data_size", "data.bin", "g.h"},
          e + "the name 'data_size' is also defined by the embed 'data'\n"},
-        {{"u.c", "data_original_size", "data.bin", "g.h", "data", "data.bin", "h.h"},
+        {{"u.c", "data_original_size", "data.bin", "g.h", "--gzip", "data", "data.bin", "h.h"},
          e + "the name 'data_original_size' is also defined by the embed 'data'\n"},
         {{"u.c", "data", "none.bin", "h.h"}, e + "cannot read none.bin\n"},
         {{"u.c", "data", "dir", "h.h"}, e + "cannot read dir\n"},

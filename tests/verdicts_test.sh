@@ -43,6 +43,7 @@ rows=(
   "align 16384|--align 16384 U x F H|hexloom_embed(show x in.bin ALIGN 16384)|ok|"
   "the same name twice|U x F H x F H2|hexloom_embed(show x in.bin) hexloom_embed(show x in.bin)|the name 'x' is given twice|'show' already embeds a file as 'x'"
   "a name another defines|U x F H x_size F H2|hexloom_embed(show x in.bin) hexloom_embed(show x_size in.bin)|the name 'x_size' is also defined by the embed 'x'|'x_size' is already a symbol of another embed in 'show'"
+  "x_original_size of no gzip|U x F H x_original_size F H2|hexloom_embed(show x in.bin) hexloom_embed(show x_original_size in.bin)|ok|"
   "unit is header|U x F U|-|u.c and u.c are the same file|"
   "output is an input|U x F F|-|the output @F@ is one of the inputs|"
 )
