@@ -1008,39 +1008,56 @@ TEST(Embed, AnotherRunReplacedTheUnit)
         EXPECT_EQ(sh(dir, "ls -A").out, "data.bin\n");
     }
     constexpr int runs = 8;
-    std::vector<std::string> units;
     for (int i = 0; i < runs; i++) {
         write_file(dir + "/" + std::to_string(i) + ".bin", random_bytes(1 << 18, 80 + unsigned(i)));
-        ASSERT_EQ(embed(dir, {"u.c", "data", std::to_string(i) + ".bin", "h.h"}).status, 0);
-        units.push_back(read_file(dir + "/u.c"));
     }
-    for (int round = 0; round < 4; round++) {
-        std::vector<Outcome> o(runs);
-        std::vector<std::thread> threads;
+    // The bytes as C, and the assembler's unit, which names a copy in
+    // u.c.blobs/ that each run makes and prunes.
+    const std::vector<std::vector<std::string>> methods = {{}, {"--compiler", "gcc"}};
+    for (const std::vector<std::string> &method : methods) {
+        const auto args = [&](int i) {
+            std::vector<std::string> a = method;
+            a.insert(a.end(), {"u.c", "data", std::to_string(i) + ".bin", "h.h"});
+            return a;
+        };
+        std::vector<std::string> units;
         for (int i = 0; i < runs; i++) {
-            threads.emplace_back([&, i] {
-                o[std::size_t(i)] = embed(dir, {"u.c", "data", std::to_string(i) + ".bin", "h.h"});
-            });
+            ASSERT_EQ(embed(dir, args(i)).status, 0);
+            units.push_back(read_file(dir + "/u.c"));
         }
-        for (std::thread &t : threads) {
-            t.join();
-        }
-        // A run may lose the race for the header as well as for the unit.
-        const std::string got = read_file(dir + "/u.c");
-        bool whole = false;
-        int succeeded = 0;
-        for (int i = 0; i < runs; i++) {
-            const Outcome &x = o[std::size_t(i)];
-            whole = whole || got == units[std::size_t(i)];
-            succeeded += x.status == 0 ? 1 : 0;
-            if (x.status != 0) {
-                EXPECT_TRUE(x.err == "hexloom-embed: another run replaced u.c\n" ||
-                            x.err == "hexloom-embed: another run replaced h.h\n")
-                    << "round " << round << ": " << x.err;
+        for (int round = 0; round < 4; round++) {
+            std::vector<Outcome> o(runs);
+            std::vector<std::thread> threads;
+            for (int i = 0; i < runs; i++) {
+                threads.emplace_back([&, i] { o[std::size_t(i)] = embed(dir, args(i)); });
+            }
+            for (std::thread &t : threads) {
+                t.join();
+            }
+            // A run may lose the race for the header as well as for the unit.
+            const std::string got = read_file(dir + "/u.c");
+            bool whole = false;
+            int succeeded = 0;
+            for (int i = 0; i < runs; i++) {
+                const Outcome &x = o[std::size_t(i)];
+                whole = whole || got == units[std::size_t(i)];
+                succeeded += x.status == 0 ? 1 : 0;
+                if (x.status != 0) {
+                    EXPECT_TRUE(x.err == "hexloom-embed: another run replaced u.c\n" ||
+                                x.err == "hexloom-embed: another run replaced h.h\n")
+                        << "round " << round << ": " << x.err;
+                }
+            }
+            EXPECT_TRUE(whole) << "round " << round;
+            EXPECT_GT(succeeded, 0) << "round " << round;
+            // The copy that the unit reads is there.
+            const std::size_t at = got.find("u.c.blobs/");
+            if (!method.empty() && at != std::string::npos) {
+                const std::string blob = got.substr(at, 10 + 64);
+                EXPECT_EQ(sh(dir, "test -f '" + blob + "'").status, 0)
+                    << "round " << round << ": " << blob << " is gone";
             }
         }
-        EXPECT_TRUE(whole) << "round " << round;
-        EXPECT_GT(succeeded, 0) << "round " << round;
     }
     remove_tree(dir);
 }
