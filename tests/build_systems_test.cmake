@@ -20,8 +20,12 @@ if(SYSTEM STREQUAL "make")
   set(edited farewell.txt)
 elseif(SYSTEM STREQUAL "meson")
   cmake_path(GET HEXLOOM PARENT_PATH tool_dir)
+  # The example finds the shipped headers through hexloom.pc, as an
+  # installed hexloom gives it: here one that names the source tree's.
+  file(WRITE "${WORK}/pkgconfig/hexloom.pc" "Name: hexloom\nDescription: hexloom\n"
+    "Version: 1.0.0\nCflags: -I${HEXLOOM_SOURCE}/include\n")
   run("${CMAKE_COMMAND}" -E env "CC=${C_COMPILER}" "PATH=${tool_dir}:$ENV{PATH}"
-      "${TOOL}" setup "${WORK}/build" "${src}")
+      "PKG_CONFIG_PATH=${WORK}/pkgconfig" "${TOOL}" setup "${WORK}/build" "${src}")
   set(build "${NINJA}" -C "${WORK}/build")
   set(program "${WORK}/build/show_sample")
   set(inputs sample.txt texts/hello.txt texts/more/bye.txt)
