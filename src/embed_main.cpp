@@ -651,7 +651,11 @@ void make_blob(array *a)
     std::snprintf(name, sizeof name, "%s/%s", blob_dir, a->digest);
     a->blob = keep_name(name);
     kept_digests[kept_count++] = a->digest;
-    if (file_identity(a->blob).kind == 1) {
+    // A copy of that name and size holds these bytes: it was renamed into
+    // place whole, after its digest was checked. One of another size (cut
+    // short by a crash before its blocks reached the disk) is made again.
+    const file_id there = file_identity(a->blob);
+    if (there.kind == 1 && there.size == a->size) {
         return;
     }
     std::FILE *in = std::fopen(a->file, "rb");
@@ -888,6 +892,19 @@ void write_unit_file(const char *unit, unit_spec *u)
     }
     std::strcpy(blob_dir, whole);
     std::strcat(blob_dir, ".blobs");
+    // Runs on one unit take turns from its copies to its last file, so that
+    // none removes a copy that another's unit names, or its temporary.
+    bool assembly = false;
+    for (std::size_t i = 0; i < u->count; i++) {
+        assembly = assembly || u->arrays[i].how == method::assembler;
+    }
+    if (assembly || file_identity(blob_dir).kind == 2) {
+        static char lock[path_max + 16];
+        std::snprintf(lock, sizeof lock, "%s/lock", blob_dir);
+        if (!make_parents(lock) || !hold_turn(lock)) {
+            fatal("cannot write ", lock, "\n");
+        }
+    }
     bool object = false;
     for (std::size_t i = 0; i < u->count; i++) {
         object = object || in_coff(u->arrays[i]);

@@ -89,7 +89,8 @@ bool make_parents(const char *path);
 struct file_id {
     unsigned long long volume;
     unsigned long long index;
-    int kind; // 0: nothing of that name; 1: a regular file; 2: anything else
+    int kind;       // 0: nothing of that name; 1: a regular file; 2: anything else
+    long long size; // a regular file's length
 };
 // By name, links followed; or of an open stream.
 file_id file_identity(const char *name);
@@ -106,6 +107,14 @@ bool program_file(const char *word, int nth, char *out, std::size_t size);
 // taken off. False if it could not be run, failed, or printed more than
 // size holds.
 bool command_output(const char *program, const char *args, char *out, std::size_t size);
+
+// Opens the file path for writing, made where it is missing and for the
+// caller alone, and takes the write lock on it that runs wait for each
+// other's, held until the process ends: a run of the caller's that holds
+// it has its turn. As with a destination written in place, a read lock,
+// which another user cannot take on a file only its owner may open, holds
+// it up a moment at most. False if the file cannot be opened.
+bool hold_turn(const char *path);
 
 // Removes every file in the folder dir whose name keep() refuses. True if
 // the folder is not there or every such file is gone.

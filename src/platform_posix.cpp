@@ -1172,20 +1172,20 @@ file_id file_identity(const char *name)
 {
     struct stat st;
     if (stat(name, &st) != 0) {
-        return {0, 0, errno == ENOENT || errno == ENOTDIR ? 0 : 2};
+        return {0, 0, errno == ENOENT || errno == ENOTDIR ? 0 : 2, 0};
     }
     return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-            S_ISREG(st.st_mode) ? 1 : 2};
+            S_ISREG(st.st_mode) ? 1 : 2, static_cast<long long>(st.st_size)};
 }
 
 file_id stream_identity(std::FILE *f)
 {
     struct stat st;
     if (!stat_of(f, &st)) {
-        return {0, 0, 2};
+        return {0, 0, 2, 0};
     }
     return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-            S_ISREG(st.st_mode) ? 1 : 2};
+            S_ISREG(st.st_mode) ? 1 : 2, static_cast<long long>(st.st_size)};
 }
 
 namespace
@@ -1272,6 +1272,16 @@ bool command_output(const char *program, const char *args, char *out, std::size_
     if (n > 0 && out[n - 1] == '\n') {
         out[n - 1] = '\0';
     }
+    return true;
+}
+
+bool hold_turn(const char *path)
+{
+    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    take_turn(fd);
     return true;
 }
 

@@ -703,11 +703,14 @@ file_id id_of(HANDLE h)
 {
     identity id;
     if (!identify(h, &id)) {
-        return {0, 0, 2};
+        return {0, 0, 2, 0};
     }
     const bool regular = GetFileType(h) == FILE_TYPE_DISK &&
                          (GetFileAttributesW(given) & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    return {id.volume, static_cast<unsigned long long>(id.high) << 32 | id.low, regular ? 1 : 2};
+    LARGE_INTEGER size = {};
+    GetFileSizeEx(h, &size);
+    return {id.volume, static_cast<unsigned long long>(id.high) << 32 | id.low, regular ? 1 : 2,
+            static_cast<long long>(size.QuadPart)};
 }
 
 } // namespace
@@ -715,13 +718,13 @@ file_id id_of(HANDLE h)
 file_id file_identity(const char *name)
 {
     if (!widen(name, given)) {
-        return {0, 0, 2};
+        return {0, 0, 2, 0};
     }
     const HANDLE h = CreateFileW(given, 0, share_all, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
-        return {0, 0, e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? 0 : 2};
+        return {0, 0, e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? 0 : 2, 0};
     }
     const file_id id = id_of(h);
     CloseHandle(h);
@@ -733,10 +736,29 @@ file_id stream_identity(std::FILE *f)
     identity id;
     const HANDLE h = handle_of(f);
     if (!identify(h, &id)) {
-        return {0, 0, 2};
+        return {0, 0, 2, 0};
     }
+    LARGE_INTEGER size = {};
+    GetFileSizeEx(h, &size);
     return {id.volume, static_cast<unsigned long long>(id.high) << 32 | id.low,
-            GetFileType(h) == FILE_TYPE_DISK ? 1 : 2};
+            GetFileType(h) == FILE_TYPE_DISK ? 1 : 2, static_cast<long long>(size.QuadPart)};
+}
+
+bool hold_turn(const char *path)
+{
+    if (!widen(path, given)) {
+        return false;
+    }
+    // Opened by the caller with no sharing of writes, its lock is taken
+    // by waiting for the whole file, held until the process ends.
+    const HANDLE h = CreateFileW(given, GENERIC_READ | GENERIC_WRITE, share_all, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    OVERLAPPED at = {};
+    LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at);
+    return true;
 }
 
 bool program_file(const char *word, int nth, char *out, std::size_t size)
