@@ -966,10 +966,16 @@ TEST(Embed, WritesOnlyWhatChanged)
     ASSERT_EQ(embed(dir, args).status, 0);
     EXPECT_NE(read_file(dir + "/u.c"), unit);
     EXPECT_TRUE(same_file_and_time(header_was, stat_of(dir + "/h.h")));
-    // The assembler's copy of the old bytes is gone, that of the new is there.
+    // The assembler's copy of the old bytes is gone, that of the new is there,
+    // beside the file whose lock runs on the unit take turns by.
     EXPECT_EQ(sh(dir, "ls -A; ls u.c.blobs").out,
               "data.bin\nh.h\nstamp\nu.c\nu.c.blobs\n" +
-                  sh(dir, "sha256sum <data.bin").out.substr(0, 64) + "\n");
+                  sh(dir, "sha256sum <data.bin").out.substr(0, 64) + "\nlock\n");
+    // A copy cut short, as a crash may leave one, is made again.
+    const std::string copy = "u.c.blobs/" + sh(dir, "sha256sum <data.bin").out.substr(0, 64);
+    write_file(dir + "/" + copy, "fi");
+    ASSERT_EQ(embed(dir, args).status, 0);
+    EXPECT_EQ(read_file(dir + "/" + copy), "fir$t");
 
     // A killed run's temporary there goes too, but a file that no run made
     // stays, even the input itself, on this run and the next.
@@ -981,7 +987,7 @@ TEST(Embed, WritesOnlyWhatChanged)
             embed(dir, {"--method", "assembler", "u.c", "data", "u.c.blobs/own.bin", "h.h"}).status,
             0);
         EXPECT_EQ(sh(dir, "ls u.c.blobs").out,
-                  sh(dir, "sha256sum <u.c.blobs/own.bin").out.substr(0, 64) + "\nown.bin\n");
+                  sh(dir, "sha256sum <u.c.blobs/own.bin").out.substr(0, 64) + "\nlock\nown.bin\n");
     }
     remove_tree(dir);
 }
