@@ -86,11 +86,15 @@ void read_arg_file(const char *name)
     }
     start[n] = '\0';
     arg_used += n + 1;
-    // One argument a line; a last line needs no line end.
+    // One argument a line, ended by LF or CR LF (a response file written on
+    // Windows); a last line needs no line end.
     char *line = start;
     for (char *p = start; p != start + n; p++) {
         if (*p == '\n') {
             *p = '\0';
+            if (p != line && p[-1] == '\r') {
+                p[-1] = '\0';
+            }
             add_arg(line);
             line = p + 1;
         }
