@@ -929,6 +929,24 @@ TEST(Embed, TableNamesHideNothing)
     }
 }
 
+// An @FILE's arguments, one a line, whether the lines end in LF or in CR LF
+// as a response file written on Windows does, the last with no line end.
+TEST(Embed, ArgumentFileLines)
+{
+    for (const char *end : {"\n", "\r\n"}) {
+        const std::string dir = make_temp_dir();
+        write_file(dir + "/data bin", "bytes");
+        const std::string e = end;
+        write_file(dir + "/a.args", "--nul" + e + "u.c" + e + "data" + e + "data bin" + e + "h.h");
+        const Outcome w = embed(dir, {"@a.args"});
+        EXPECT_EQ(w.status, 0) << w.err;
+        EXPECT_EQ(w.err, "");
+        EXPECT_NE(read_file(dir + "/h.h").find(" unsigned char data[] HEXLOOM_LINK_NAME_"),
+                  std::string::npos);
+        remove_tree(dir);
+    }
+}
+
 struct stat stat_of(const std::string &path)
 {
     struct stat st = {};
