@@ -31,6 +31,22 @@ function(_hexloom_rules)
       set_property(GLOBAL PROPERTY _${kind}_${value} TRUE)
     endif()
   endforeach()
+  # What #embed cannot write in a name, from the bytes' hexadecimal values.
+  get_property(refused GLOBAL PROPERTY _HEXLOOM_DIRECTIVE_REFUSES)
+  foreach(hex IN LISTS refused)
+    set(text "")
+    string(LENGTH "${hex}" n)
+    math(EXPR last "${n} - 2")
+    foreach(at RANGE 0 ${last} 2)
+      string(SUBSTRING "${hex}" ${at} 2 pair)
+      math(EXPR byte "0x${pair}")
+      string(ASCII ${byte} char)
+      string(APPEND text "${char}")
+    endforeach()
+    # A property of its own for each: a list would read the backslash as
+    # an escape of the ; after it.
+    set_property(GLOBAL PROPERTY _HEXLOOM_DIRECTIVE_TEXT_${hex} "${text}")
+  endforeach()
   # The prefixes, which are identifiers' starts, as one expression.
   get_property(prefixes GLOBAL PROPERTY _HEXLOOM_RESERVED_PREFIX)
   string(JOIN "|" prefixes ${prefixes})

@@ -58,15 +58,19 @@ function(_hexloom_embed_method caller lang target requested name var)
     message(FATAL_ERROR "${caller}: ${from} '${requested}' is not AUTO, DIRECTIVE, ASSEMBLER "
                         "or FRAGMENT")
   endif()
-  # A header name has no escapes, ends at > and has its trigraphs replaced
-  # before C++17.
+  # What #embed <...> cannot write in a name: embed_rules.def's entries.
   set(unnamed "")
   if(ARGC GREATER 6)
     set(unnamed "${ARGV6}")
   endif()
-  if(name MATCHES "[\"\\\\>]|[?][?]")
-    set(unnamed "#embed <...> cannot write its name")
-  endif()
+  get_property(refused GLOBAL PROPERTY _HEXLOOM_DIRECTIVE_REFUSES)
+  foreach(hex IN LISTS refused)
+    get_property(text GLOBAL PROPERTY _HEXLOOM_DIRECTIVE_TEXT_${hex})
+    string(FIND "${name}" "${text}" at)
+    if(NOT at EQUAL -1)
+      set(unnamed "#embed <...> cannot write its name")
+    endif()
+  endforeach()
   if(name MATCHES "[\n\r]" AND NOT method STREQUAL "FRAGMENT")
     message(FATAL_ERROR "${caller}: ${method} cannot name '${name}', whose name has a line "
                         "break: use METHOD FRAGMENT")

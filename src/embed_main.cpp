@@ -475,13 +475,6 @@ void measure(array *a, bool digest, std::FILE **keep)
     }
 }
 
-// A name that #embed <...> can write: a header name has no escapes, ends at
-// > and, before C++17, has its trigraphs replaced.
-bool directive_names(const char *name)
-{
-    return std::strpbrk(name, "\"\\>\n\r") == nullptr && std::strstr(name, "??") == nullptr;
-}
-
 int by_text(const void *a, const void *b)
 {
     return std::strcmp(*static_cast<const char *const *>(a), *static_cast<const char *const *>(b));

@@ -1,6 +1,7 @@
 #include "embed_rules.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -14,6 +15,7 @@ namespace
 #define HEXLOOM_COMPILER(w)
 #define HEXLOOM_CACHE(w)
 #define HEXLOOM_PROGRAM_SUFFIX(w)
+#define HEXLOOM_DIRECTIVE_REFUSES(h)
 const char *const keywords[] = {
 #include "embed_rules.def"
 };
@@ -61,6 +63,13 @@ const char *const program_suffixes[] = {
 };
 #undef HEXLOOM_PROGRAM_SUFFIX
 #define HEXLOOM_PROGRAM_SUFFIX(w)
+#undef HEXLOOM_DIRECTIVE_REFUSES
+#define HEXLOOM_DIRECTIVE_REFUSES(h) #h,
+const char *const directive_refuses[] = {
+#include "embed_rules.def"
+};
+#undef HEXLOOM_DIRECTIVE_REFUSES
+#define HEXLOOM_DIRECTIVE_REFUSES(h)
 
 // How the preprocessor tells each object format.
 constexpr char test_ELF[] = "defined __ELF__";
@@ -194,6 +203,22 @@ void program_name(const char *file, char *out, std::size_t size)
     if (v < n && v > 0 && out[v - 1] == '-') {
         out[v - 1] = '\0';
     }
+}
+
+bool directive_names(const char *name)
+{
+    for (const char *hex : directive_refuses) {
+        // The bytes that the entry's hexadecimal digits stand for.
+        char bytes[8] = {};
+        for (std::size_t i = 0; hex[2 * i] != '\0' && i + 1 < sizeof bytes; i++) {
+            const char pair[3] = {hex[2 * i], hex[2 * i + 1], '\0'};
+            bytes[i] = static_cast<char>(std::strtoul(pair, nullptr, 16));
+        }
+        if (std::strstr(name, bytes) != nullptr) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool local_compiler(const char *name)

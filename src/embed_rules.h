@@ -25,6 +25,9 @@ extern const std::size_t align_limit_count;
 // The largest of them all.
 unsigned long align_most();
 
+// True if #embed <...> can write the file's name.
+bool directive_names(const char *name);
+
 // Sets out to the name of the program whose file is file (a path): the
 // file's name without .exe, a distribution's suffix and a version.
 void program_name(const char *file, char *out, std::size_t size);
