@@ -32,7 +32,6 @@ constexpr unsigned class_static = 3;
 
 constexpr std::size_t file_header = 20;
 constexpr std::size_t section_header = 40;
-constexpr std::size_t symbol_size = 18;
 
 void put_u16(sink *out, unsigned v)
 {
