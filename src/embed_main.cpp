@@ -427,6 +427,27 @@ int by_id(const void *a, const void *b)
     return id_less(x, y) ? -1 : id_less(y, x) ? 1 : 0;
 }
 
+// Reads in to its end, sets hex to the SHA-256 of its bytes and returns
+// their count, writing them to copy as well where it is set; -1 if a read
+// failed. Writes to copy are checked by its commit.
+std::int64_t digest_of(std::FILE *in, char hex[65], std::FILE *copy)
+{
+    static unsigned char buf[64 * 1024];
+    sha256 s;
+    sha256_start(&s);
+    std::int64_t size = 0;
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
+        sha256_add(&s, buf, n);
+        if (copy != nullptr) {
+            std::fwrite(buf, 1, n, copy);
+        }
+        size += static_cast<std::int64_t>(n);
+    }
+    sha256_hex(&s, hex);
+    return std::ferror(in) ? -1 : size;
+}
+
 // The file's digest and length, read through once, and its size before
 // compression where it is a gzip stream. f stays open for the caller where
 // keep is set and holds none yet.
@@ -439,15 +460,7 @@ void measure(array *a, bool digest, std::FILE **keep)
     input_ids[input_id_count++] = stream_identity(f);
     a->size = 0;
     if (digest) {
-        static unsigned char buf[64 * 1024];
-        sha256 s;
-        sha256_start(&s);
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-            sha256_add(&s, buf, n);
-            a->size += static_cast<std::int64_t>(n);
-        }
-        sha256_hex(&s, a->digest);
+        a->size = digest_of(f, a->digest, nullptr);
     } else if (std::fseek(f, 0, SEEK_END) == 0) {
         a->size = static_cast<std::int64_t>(ftello(f));
     }
@@ -572,17 +585,9 @@ template <typename F> void write_if_changed(const char *path, F make)
     char want_hex[65];
     sha256_hex(&want, want_hex);
     if (std::FILE *old = std::fopen(path, "rb")) {
-        static unsigned char buf[64 * 1024];
-        sha256 have;
-        sha256_start(&have);
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, old)) > 0) {
-            sha256_add(&have, buf, n);
-        }
-        const bool read = !std::ferror(old);
-        std::fclose(old);
         char have_hex[65];
-        sha256_hex(&have, have_hex);
+        const bool read = digest_of(old, have_hex, nullptr) >= 0;
+        std::fclose(old);
         if (read && std::strcmp(want_hex, have_hex) == 0) {
             return;
         }
@@ -667,18 +672,9 @@ void make_blob(array *a)
     if (out == nullptr) {
         fatal("cannot write ", a->blob, "\n");
     }
-    static unsigned char buf[64 * 1024];
-    sha256 s;
-    sha256_start(&s);
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
-        sha256_add(&s, buf, n);
-        std::fwrite(buf, 1, n, out);
-    }
-    const bool read = !std::ferror(in);
-    std::fclose(in);
     char hex[65];
-    sha256_hex(&s, hex);
+    const bool read = digest_of(in, hex, out) >= 0;
+    std::fclose(in);
     if (!read) {
         fatal("cannot read ", a->file, "\n");
     }
